@@ -1,0 +1,219 @@
+#include "content/web_view.h"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "async/cancelled.h"
+#include "async/gio_call.h"
+#include "content/user_agent.h"
+#include "content/web_view_error.h"
+
+namespace quillfern {
+namespace {
+
+GObjectPtr<WebKitSettings> settingsFor(const WebViewConfig& config) {
+    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+    webkit_settings_set_media_playback_allows_inline(settings.get(), TRUE);
+    if (config.isPrivate) {
+        // The back-forward page cache would keep a private page in memory after it is left.
+        webkit_settings_set_enable_page_cache(settings.get(), FALSE);
+    }
+    if (config.desktopSite) {
+        webkit_settings_set_user_agent(settings.get(), kDesktopUserAgent);
+    }
+    return settings;
+}
+
+GObjectPtr<WebKitUserContentManager> contentManagerFor(const WebViewConfig& config) {
+    auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    if (config.contentFilter != nullptr) {
+        webkit_user_content_manager_add_filter(manager.get(), config.contentFilter);
+    }
+    return manager;
+}
+
+GObjectPtr<WebKitWebView> createView(const WebViewConfig& config) {
+    // A private view gets a session of its own that lives only as long as the view, so nothing
+    // of its pages (cookies, cache, storage) outlives it or reaches another view.
+    auto session =
+        config.isPrivate
+            ? GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral())
+            : GObjectPtr<WebKitNetworkSession>::retain(config.profileSession);
+    auto settings = settingsFor(config);
+    auto manager = contentManagerFor(config);
+    gpointer view = g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session.get(), "settings",
+                                 settings.get(), "user-content-manager", manager.get(), nullptr);
+    return GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
+}
+
+std::string describeTlsErrors(GTlsCertificateFlags errors) {
+    static constexpr std::pair<GTlsCertificateFlags, const char*> kReasons[] = {
+        {G_TLS_CERTIFICATE_UNKNOWN_CA, "the certificate authority is not trusted"},
+        {G_TLS_CERTIFICATE_BAD_IDENTITY, "the certificate does not match the host"},
+        {G_TLS_CERTIFICATE_NOT_ACTIVATED, "the certificate is not valid yet"},
+        {G_TLS_CERTIFICATE_EXPIRED, "the certificate has expired"},
+        {G_TLS_CERTIFICATE_REVOKED, "the certificate has been revoked"},
+        {G_TLS_CERTIFICATE_INSECURE, "the certificate uses an insecure algorithm"},
+        {G_TLS_CERTIFICATE_GENERIC_ERROR, "the certificate is not valid"},
+    };
+    std::string text = "TLS certificate rejected";
+    const char* separator = ": ";
+    for (const auto& [flag, reason] : kReasons) {
+        if ((errors & flag) != 0) {
+            text += separator;
+            text += reason;
+            separator = ", ";
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+WebView::WebView(const WebViewConfig& config)
+    : _initialUrl(config.initialUrl), _view(createView(config)) {
+    auto add = [this](gpointer instance, const char* signal, GCallback handler) {
+        _connections.push_back(std::make_unique<SignalConnection>(instance, signal, handler, this));
+    };
+    add(_view.get(), "load-changed", G_CALLBACK(onLoadChanged));
+    add(_view.get(), "load-failed", G_CALLBACK(onLoadFailed));
+    add(_view.get(), "load-failed-with-tls-errors", G_CALLBACK(onTlsErrors));
+    add(_view.get(), "decide-policy", G_CALLBACK(onDecidePolicy));
+    add(_view.get(), "permission-request", G_CALLBACK(onPermissionRequest));
+    add(webkit_web_view_get_network_session(_view.get()), "download-started",
+        G_CALLBACK(onDownloadStarted));
+}
+
+WebView::~WebView() = default;
+
+void WebView::start() {
+    webkit_web_view_load_uri(_view.get(), _initialUrl.c_str());
+}
+
+Task<std::optional<std::string>> WebView::runScript(std::string script) {
+    // The frame may outlive this object: it keeps its own references, and destroying this
+    // object cancels the call.
+    auto view = GObjectPtr<WebKitWebView>::retain(_view.get());
+    auto cancellable = GObjectPtr<GCancellable>::retain(_cancellable.get());
+    auto result = co_await gioCall([&](GAsyncReadyCallback done, gpointer data) {
+        webkit_web_view_evaluate_javascript(view.get(), script.data(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            cancellable.get(), done, data);
+    });
+    GErrorPtr error;
+    auto value = GObjectPtr<JSCValue>::adopt(
+        webkit_web_view_evaluate_javascript_finish(view.get(), result.get(), error.out()));
+    if (!value) {
+        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+            throw Cancelled();
+        }
+        throw WebViewError(error ? error->message : "the script failed");
+    }
+    if (jsc_value_is_undefined(value.get())) {
+        co_return std::nullopt;
+    }
+    gchar* json = jsc_value_to_json(value.get(), 0);
+    if (json == nullptr) {
+        co_return std::nullopt;
+    }
+    std::string text = json;
+    g_free(json);
+    co_return text;
+}
+
+Task<std::optional<std::string>> WebView::pageTitle() {
+    auto json =
+        co_await runScript("document.querySelector('title') === null ? null : document.title");
+    if (!json) {
+        co_return std::nullopt;
+    }
+    auto value = nlohmann::json::parse(*json, nullptr, false);
+    if (!value.is_string()) {
+        co_return std::nullopt;
+    }
+    co_return value.get<std::string>();
+}
+
+std::optional<std::string> WebView::currentUri() const {
+    const char* uri = webkit_web_view_get_uri(_view.get());
+    if (uri == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(uri);
+}
+
+void WebView::reportFailure(LoadError error) {
+    _loadFailed = true;
+    g_message("%s", loadErrorLogLine(error).c_str());
+    loadFailed.emit(std::move(error));
+}
+
+void WebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    auto* webView = static_cast<WebView*>(self);
+    if (event == WEBKIT_LOAD_STARTED) {
+        webView->_loadFailed = false;
+        webView->loadStarted.emit(webView->currentUri());
+    } else if (event == WEBKIT_LOAD_FINISHED && !std::exchange(webView->_loadFailed, false)) {
+        webView->loadFinished.emit(webView->currentUri());
+    }
+}
+
+gboolean WebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GError* error,
+                               gpointer self) {
+    static_cast<WebView*>(self)->reportFailure(loadErrorFrom(*error));
+    return FALSE;  // the engine shows its own error page
+}
+
+gboolean WebView::onTlsErrors(WebKitWebView*, const char*, GTlsCertificate*,
+                              GTlsCertificateFlags errors, gpointer self) {
+    static_cast<WebView*>(self)->reportFailure({"FAILED_SSL_HANDSHAKE", describeTlsErrors(errors)});
+    return TRUE;  // reported here; no second report through load-failed
+}
+
+gboolean WebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer self) {
+    auto* webView = static_cast<WebView*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // A response the engine cannot show would otherwise just be dropped; as a download it
+        // ends in download-started like an attachment does.
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (webkit_response_policy_decision_is_mime_type_supported(response)) {
+            return FALSE;
+        }
+        webkit_policy_decision_download(decision);
+        return TRUE;
+    }
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (webView->navigationRequested.emit(uri != nullptr ? uri : "")) {
+        webkit_policy_decision_use(decision);
+    } else {
+        webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+}
+
+gboolean WebView::onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request,
+                                      gpointer self) {
+    auto permission = PermissionRequest::from(request, webkit_web_view_get_uri(view));
+    if (!permission) {
+        return FALSE;  // not a device resource: the engine's default answer (deny)
+    }
+    static_cast<WebView*>(self)->permissionRequested.emit(std::move(permission));
+    return TRUE;
+}
+
+void WebView::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
+    auto* webView = static_cast<WebView*>(self);
+    // The profile's session is shared by every normal view; each takes only its own downloads.
+    if (webkit_download_get_web_view(download) != webView->_view.get()) {
+        return;
+    }
+    std::string uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    webkit_download_cancel(download);
+    webView->downloadRequested.emit(std::move(uri));
+}
+
+}  // namespace quillfern

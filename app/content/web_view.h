@@ -1,0 +1,81 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <sigc++/sigc++.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/cancellable.h"
+#include "async/g_object_ptr.h"
+#include "async/task.h"
+#include "content/load_error.h"
+#include "content/permission_request.h"
+#include "content/signal_connection.h"
+#include "content/web_view_config.h"
+
+namespace quillfern {
+
+// Owns one engine web view and reports what happens in it through typed signals, translated
+// once here from WebKit's own. Connect the signals, then call `start`.
+class WebView {
+  public:
+    explicit WebView(const WebViewConfig& config);
+    WebView(const WebView&) = delete;
+    WebView& operator=(const WebView&) = delete;
+    ~WebView();
+
+    // Sends the initial request.
+    void start();
+
+    GtkWidget* widget() const { return GTK_WIDGET(_view.get()); }
+    WebKitWebView* engine() const { return _view.get(); }
+
+    // Runs `script` in the page; gives the JSON text of its value, or none for a value that
+    // has no JSON form (undefined, a function). Throws WebViewError when the script fails.
+    Task<std::optional<std::string>> runScript(std::string script);
+    // The page's title as the document has it now: none without a title element, "" for an
+    // empty one. The engine's own title property lags behind the load events.
+    Task<std::optional<std::string>> pageTitle();
+
+    // The address being loaded, or none.
+    sigc::signal<void(std::optional<std::string>)> loadStarted;
+    // The address loaded, or none. Not emitted for a load that failed.
+    sigc::signal<void(std::optional<std::string>)> loadFinished;
+    sigc::signal<void(LoadError)> loadFailed;
+    // Asked before every navigation, in every frame, with its address ("" when it has none);
+    // the navigation is followed only when a handler answers true.
+    sigc::signal<bool(std::string)> navigationRequested;
+    // A response the view does not show itself; the engine's own download is cancelled.
+    sigc::signal<void(std::string)> downloadRequested;
+    sigc::signal<void(std::shared_ptr<PermissionRequest>)> permissionRequested;
+
+  private:
+    static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, const char* uri,
+                                 GError* error, gpointer self);
+    static gboolean onTlsErrors(WebKitWebView* view, const char* uri, GTlsCertificate*,
+                                GTlsCertificateFlags errors, gpointer self);
+    static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+    static gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request,
+                                        gpointer self);
+    static void onDownloadStarted(WebKitNetworkSession* session, WebKitDownload* download,
+                                  gpointer self);
+
+    void reportFailure(LoadError error);
+    std::optional<std::string> currentUri() const;
+
+    std::string _initialUrl;
+    GObjectPtr<WebKitWebView> _view;
+    Cancellable _cancellable;
+    // Set by a failure of the load in progress: the engine still reports that load as
+    // finished afterwards, which must not count as a page that arrived.
+    bool _loadFailed = false;
+    std::vector<std::unique_ptr<SignalConnection>> _connections;
+};
+
+}  // namespace quillfern

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <string>
+
+namespace quillfern {
+
+// What a new web view is created with. The pointers are borrowed for the constructor only.
+struct WebViewConfig {
+    // The address of the first request, a plain GET.
+    std::string initialUrl;
+    // A private view keeps nothing: its own ephemeral session and no page cache.
+    bool isPrivate = false;
+    // The profile's session (its data and cache directories), shared by every normal view.
+    WebKitNetworkSession* profileSession = nullptr;
+    // Ask sites for their desktop layout; otherwise the engine's recommended mode.
+    bool desktopSite = false;
+    // The compiled content-blocker rules, or null for none.
+    WebKitUserContentFilter* contentFilter = nullptr;
+};
+
+}  // namespace quillfern
