@@ -8,7 +8,7 @@ namespace quillfern {
 // The one refusal type of the account client and the sync engine: a machine code shown to the
 // user unchanged, and the HTTP status that caused it (a fixed value for the client's own).
 class BrowserAccountError : public std::runtime_error {
-public:
+  public:
     BrowserAccountError(std::string code, int status)
         : std::runtime_error(code + " (" + std::to_string(status) + ")"),
           _code(std::move(code)),
@@ -17,7 +17,7 @@ public:
     const std::string& code() const { return _code; }
     int status() const { return _status; }
 
-private:
+  private:
     std::string _code;
     int _status;
 };

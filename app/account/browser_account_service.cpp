@@ -1,14 +1,239 @@
 #include "account/browser_account_service.h"
 
-namespace quillfern {
+#include <glib.h>
 
-BrowserAccountService::BrowserAccountService(SecureStore& secureStore, BrowserAccountOptions options)
-    : _secureStore(secureStore), _options(std::move(options)) {
-    if (_options.origin.empty()) {
-        _options.origin = QUILLFERN_ACCOUNT_ORIGIN;
+#include <utility>
+
+#include "account/account_type_error.h"
+#include "account/exchange_url.h"
+
+namespace quillfern {
+namespace {
+
+constexpr std::size_t minTokenLength = 20;
+constexpr std::size_t maxTokenLength = 512;
+
+BrowserAccountOptions withDefaults(BrowserAccountOptions options) {
+    if (options.origin.empty()) {
+        options.origin = QUILLFERN_ACCOUNT_ORIGIN;
+    }
+    return options;
+}
+
+// Trims Unicode white space at both ends, as a text field's user would expect.
+std::string trimmed(const std::string& text) {
+    const char* begin = text.c_str();
+    const char* end = begin + text.size();
+    while (begin < end && g_unichar_isspace(g_utf8_get_char_validated(begin, end - begin))) {
+        begin = g_utf8_next_char(begin);
+    }
+    while (end > begin) {
+        const char* last = g_utf8_find_prev_char(begin, end);
+        if (last == nullptr || !g_unichar_isspace(g_utf8_get_char_validated(last, end - last))) {
+            break;
+        }
+        end = last;
+    }
+    return std::string(begin, end);
+}
+
+// Text lengths count UTF-16 code units throughout the browser.
+std::size_t utf16Length(const std::string& text) {
+    std::size_t units = 0;
+    for (const char* p = text.c_str(); p < text.c_str() + text.size(); p = g_utf8_next_char(p)) {
+        units += g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
+    }
+    return units;
+}
+
+std::string textMember(const nlohmann::ordered_json& object, const char* name) {
+    const auto member = object.find(name);
+    return member != object.end() && member->is_string() ? member->get<std::string>() : "";
+}
+
+std::string managementTarget(const std::string& language) {
+    const char* site = language.starts_with("zh") ? "zh" : language.starts_with("ja") ? "ja" : "en";
+    return std::string("/") + site + "/support/account/";
+}
+
+}  // namespace
+
+BrowserAccountService::BrowserAccountService(SecureStore& secureStore,
+                                             BrowserAccountOptions options)
+    : _secureStore(secureStore), _transport(withDefaults(std::move(options))) {}
+
+BrowserAccountService::~BrowserAccountService() = default;
+
+Task<nlohmann::ordered_json> BrowserAccountService::_request(
+    std::string path, std::string method, std::optional<nlohmann::ordered_json> body,
+    std::optional<std::string> token) const {
+    return _transport.send(std::move(path), std::move(method), std::move(body), std::move(token));
+}
+
+Task<bool> BrowserAccountService::login(std::string username, std::string password) {
+    const std::string name = trimmed(username);
+    if (name.empty() || password.empty()) {
+        throw BrowserAccountError("invalid_credentials", 400);
+    }
+    nlohmann::ordered_json body = {
+        {"username", name},
+        {"password", password},
+        {"login_purpose", "WEB_ACCOUNT_2FA"},
+        {"client_context", "QUILLFERN_BROWSER_MACOS"},
+        {"client_platform", "macos"},
+    };
+    auto answer = co_await _request("/api/account/login", "POST", std::move(body));
+
+    const auto status = answer.find("status");
+    if (status != answer.end() && status->is_string() && *status == "mfa_required") {
+        const auto challenge = answer.find("challenge_id");
+        if (challenge == answer.end() || challenge->is_null()) {
+            _pendingChallengeId.reset();
+        } else if (challenge->is_string()) {
+            _pendingChallengeId = challenge->get<std::string>();
+        } else {
+            throw AccountTypeError("the login answer's challenge id is not text");
+        }
+        if (!_pendingChallengeId || _pendingChallengeId->empty()) {
+            throw BrowserAccountError("account_unavailable", 200);
+        }
+        co_return false;
+    }
+    co_await _acceptLogin(std::move(answer));
+    co_return true;
+}
+
+Task<void> BrowserAccountService::completeLogin(std::string code) {
+    if (!_pendingChallengeId) {
+        throw BrowserAccountError("challenge_invalid", 400);
+    }
+    nlohmann::ordered_json body = {
+        {"auth_challenge_id", *_pendingChallengeId},
+        {"otp_code", trimmed(code)},
+    };
+    auto answer = co_await _request("/api/account/login/mfa", "POST", std::move(body));
+    co_await _acceptLogin(std::move(answer));
+    _pendingChallengeId.reset();
+}
+
+Task<void> BrowserAccountService::_acceptLogin(nlohmann::ordered_json answer) {
+    const auto token = answer.find("session_token");
+    if (token == answer.end() || !token->is_string() ||
+        utf16Length(token->get_ref<const std::string&>()) < minTokenLength ||
+        utf16Length(token->get_ref<const std::string&>()) > maxTokenLength) {
+        throw BrowserAccountError("account_unavailable", 200);
+    }
+    std::string sessionToken = token->get<std::string>();
+    auto profileAnswer = co_await _request("/api/account/browser/profile", "GET", {}, sessionToken);
+    BrowserAccountProfile profile = _parseProfile(profileAnswer);
+    co_await _secureStore.write(sessionKey, sessionToken);
+    _sessionToken = std::move(sessionToken);
+    _profile = std::move(profile);
+}
+
+BrowserAccountProfile BrowserAccountService::_parseProfile(const nlohmann::ordered_json& answer) {
+    return BrowserAccountProfile{textMember(answer, "username"),
+                                 textMember(answer, "email_masked")};
+}
+
+Task<std::optional<BrowserAccountProfile>> BrowserAccountService::restore() {
+    _sessionToken = co_await _secureStore.read(sessionKey);
+    if (!hasSession()) {
+        co_return std::nullopt;
+    }
+    std::optional<BrowserAccountError> rejected;
+    try {
+        auto answer = co_await _request("/api/account/browser/profile", "GET", {}, *_sessionToken);
+        _profile = _parseProfile(answer);
+        co_return _profile;
+    } catch (const BrowserAccountError& error) {
+        if (error.status() != 401) {
+            throw;
+        }
+        rejected = error;
+    }
+    // The service no longer knows this session: keeping it would only fail again next start.
+    co_await clearLocal();
+    throw *rejected;
+}
+
+Task<void> BrowserAccountService::logout() {
+    std::optional<std::string> token = _sessionToken;
+    co_await clearLocal();
+    if (token) {
+        co_await _request("/api/account/logout", "POST", nlohmann::ordered_json::object(), *token);
     }
 }
 
-BrowserAccountService::~BrowserAccountService() = default;
+Task<void> BrowserAccountService::clearLocal() {
+    _sessionToken.reset();
+    _profile.reset();
+    _pendingChallengeId.reset();
+    co_await _secureStore.remove(sessionKey);
+}
+
+std::string BrowserAccountService::_requireToken() const {
+    if (!hasSession()) {
+        throw BrowserAccountError("authentication_required", 401);
+    }
+    return *_sessionToken;
+}
+
+Task<std::vector<nlohmann::ordered_json>> BrowserAccountService::devices() {
+    std::string token = _requireToken();
+    auto answer = co_await _request("/api/account/browser/devices", "GET", {}, std::move(token));
+    std::vector<nlohmann::ordered_json> devices;
+    const auto list = answer.find("devices");
+    if (list == answer.end() || list->is_null()) {
+        co_return devices;
+    }
+    if (!list->is_array()) {
+        throw AccountTypeError("the device list is not an array");
+    }
+    for (const auto& device : *list) {
+        if (device.is_object()) {
+            devices.push_back(device);
+        }
+    }
+    co_return devices;
+}
+
+Task<std::string> BrowserAccountService::accountManagementUrl(std::string language) {
+    const std::string target = managementTarget(language);
+    if (!hasSession()) {
+        co_return origin() + target;
+    }
+    nlohmann::ordered_json body;
+    body["target_path"] = target;
+    auto answer =
+        co_await _request("/api/account/browser/web-sso/ticket", "POST", body, *_sessionToken);
+    auto accepted = acceptedExchangeUrl(textMember(answer, "exchange_url"), origin());
+    if (!accepted) {
+        throw BrowserAccountError("account_unavailable", 200);
+    }
+    co_return *accepted;
+}
+
+Task<nlohmann::ordered_json> BrowserAccountService::pullSync(std::int64_t cursor) {
+    std::string token = _requireToken();
+    if (cursor < 0) {
+        throw BrowserAccountError("cursor_invalid", 400);
+    }
+    co_return co_await _request("/api/account/browser/sync?cursor=" + std::to_string(cursor), "GET",
+                                {}, std::move(token));
+}
+
+Task<void> BrowserAccountService::pushSync(nlohmann::ordered_json changes) {
+    std::string token = _requireToken();
+    if (!changes.is_array()) {
+        throw AccountTypeError("sync changes must be an array");
+    }
+    if (changes.size() > 50) {
+        throw BrowserAccountError("too_many_changes", 400);
+    }
+    nlohmann::ordered_json body;
+    body["changes"] = std::move(changes);
+    co_await _request("/api/account/browser/sync", "POST", std::move(body), std::move(token));
+}
 
 }  // namespace quillfern

@@ -1,34 +1,24 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "account/account_request.h"
 #include "account/browser_account_error.h"
+#include "account/browser_account_options.h"
 #include "account/browser_account_profile.h"
 #include "async/task.h"
 #include "platform/secure_store.h"
 
 namespace quillfern {
 
-// How the client reaches the service. The shipped browser uses the defaults: the build's
-// account origin, the system's trust store and 8-second limits. Tests point it at their own
-// HTTPS server and certificate authority; there is no way to switch certificate checks off.
-struct BrowserAccountOptions {
-    std::string origin;                        // empty: the build setting
-    std::optional<std::filesystem::path> caFile;  // PEM bundle trusted instead of the system's
-    std::chrono::milliseconds headTimeout{8000};
-    std::chrono::milliseconds idleTimeout{8000};
-};
-
 // The client of the account service: session, profile, devices, management link and the two
 // sync calls. Every request goes through one guarded, bounded request path.
 class BrowserAccountService {
-public:
+  public:
     explicit BrowserAccountService(SecureStore& secureStore, BrowserAccountOptions options = {});
     ~BrowserAccountService();
     BrowserAccountService(const BrowserAccountService&) = delete;
@@ -51,11 +41,21 @@ public:
     const std::optional<std::string>& sessionToken() const { return _sessionToken; }
     const std::optional<BrowserAccountProfile>& profile() const { return _profile; }
     const std::optional<std::string>& pendingChallengeId() const { return _pendingChallengeId; }
-    const std::string& origin() const { return _options.origin; }
+    const std::string& origin() const { return _transport.origin(); }
 
-private:
+    // The secure-store entry that keeps the session token between runs.
+    static constexpr const char* sessionKey = "quillfern_browser_account_session_v1";
+
+  private:
+    Task<nlohmann::ordered_json> _request(std::string path, std::string method = "GET",
+                                          std::optional<nlohmann::ordered_json> body = {},
+                                          std::optional<std::string> token = {}) const;
+    Task<void> _acceptLogin(nlohmann::ordered_json answer);
+    static BrowserAccountProfile _parseProfile(const nlohmann::ordered_json& answer);
+    std::string _requireToken() const;
+
     SecureStore& _secureStore;
-    BrowserAccountOptions _options;
+    AccountRequest _transport;
     std::optional<std::string> _sessionToken;
     std::optional<BrowserAccountProfile> _profile;
     std::optional<std::string> _pendingChallengeId;
