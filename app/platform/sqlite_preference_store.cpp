@@ -1,0 +1,132 @@
+#include "platform/sqlite_preference_store.h"
+
+#include <glib.h>
+
+#include <exception>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#include "async/completion.h"
+#include "platform/sqlite_error.h"
+
+namespace quillfern {
+namespace {
+
+constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
+
+std::filesystem::path withSuffix(const std::filesystem::path& file, std::string_view suffix) {
+    auto name = file;
+    name += suffix;
+    return name;
+}
+
+// Keeps the damaged file (and the journal that belongs to it) for whoever wants to look into
+// it, and clears the way for a fresh one.
+void moveAside(const std::filesystem::path& file, const std::string& reason) {
+    const auto aside =
+        withSuffix(file, ".corrupt-" + std::to_string(g_get_real_time() / G_TIME_SPAN_MILLISECOND));
+    std::error_code error;
+    std::filesystem::rename(file, aside, error);
+    if (error) {
+        throw PreferenceOpenError("cannot move damaged " + file.string() +
+                                  " aside: " + error.message());
+    }
+    for (const char* suffix : kJournalSuffixes) {
+        std::filesystem::rename(withSuffix(file, suffix), withSuffix(aside, suffix), error);
+    }
+    g_warning("Preference file %s is damaged (%s); moved it to %s and started afresh", file.c_str(),
+              reason.c_str(), aside.c_str());
+}
+
+Task<void> waitFor(Completion<std::monostate> written) {
+    co_await written;
+}
+
+}  // namespace
+
+std::unique_ptr<SqlitePreferenceStore> SqlitePreferenceStore::open(
+    const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error) {
+        throw PreferenceOpenError("cannot create " + file.parent_path().string() + ": " +
+                                  error.message());
+    }
+    try {
+        try {
+            auto table = PreferenceTable::open(file);
+            auto values = table.readAll();
+            return std::unique_ptr<SqlitePreferenceStore>(
+                new SqlitePreferenceStore(std::move(table), std::move(values)));
+        } catch (const DamagedPreferenceFile& damage) {
+            moveAside(file, damage.what());
+        }
+        return std::unique_ptr<SqlitePreferenceStore>(
+            new SqlitePreferenceStore(PreferenceTable::open(file), {}));
+    } catch (const DamagedPreferenceFile& damage) {
+        throw PreferenceOpenError("cannot start a fresh " + file.string() + ": " + damage.what());
+    } catch (const SqliteError& failure) {
+        throw PreferenceOpenError(failure.what());
+    }
+}
+
+SqlitePreferenceStore::SqlitePreferenceStore(PreferenceTable table, PreferenceMap values)
+    : _values(std::move(values)), _table(std::move(table)) {}
+
+template <typename T>
+std::optional<T> SqlitePreferenceStore::get(std::string_view key) const {
+    const auto found = _values.find(key);
+    if (found == _values.end()) {
+        return std::nullopt;
+    }
+    if (const auto* value = std::get_if<T>(&found->second)) {
+        return *value;
+    }
+    throw PreferenceTypeError("preference " + std::string(key) + " holds another type");
+}
+
+std::optional<std::string> SqlitePreferenceStore::getString(std::string_view key) const {
+    return get<std::string>(key);
+}
+
+std::optional<bool> SqlitePreferenceStore::getBool(std::string_view key) const {
+    return get<bool>(key);
+}
+
+std::optional<std::int64_t> SqlitePreferenceStore::getInt(std::string_view key) const {
+    return get<std::int64_t>(key);
+}
+
+Task<void> SqlitePreferenceStore::set(std::string key, PreferenceValue value) {
+    std::vector<PreferenceWrite> group;
+    group.push_back({std::move(key), std::move(value)});
+    return setAll(std::move(group));
+}
+
+// Not a coroutine: memory changes and the write is queued now, not when the Task is awaited.
+Task<void> SqlitePreferenceStore::setAll(std::vector<PreferenceWrite> writes) {
+    for (const auto& [key, value] : writes) {
+        _values.insert_or_assign(key, value);
+    }
+    Completion<std::monostate> written;
+    _worker.post([this, writes = std::move(writes), written] {
+        std::exception_ptr failure;
+        try {
+            _table.write(writes);
+        } catch (const std::exception& error) {
+            failure = std::make_exception_ptr(PreferenceWriteError(error.what()));
+        }
+        _dispatcher.post([written, failure] {
+            if (failure) {
+                written.fail(failure);
+            } else {
+                written.complete({});
+            }
+        });
+    });
+    return waitFor(std::move(written));
+}
+
+}  // namespace quillfern

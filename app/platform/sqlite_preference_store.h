@@ -1,0 +1,56 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/main_context_dispatcher.h"
+#include "platform/preference_store.h"
+#include "platform/preference_table.h"
+#include "platform/serial_worker.h"
+
+namespace quillfern {
+
+// The preference file could not be opened or created at all (a missing permission, say).
+class PreferenceOpenError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The preference store kept in an SQLite file (`<profile>/prefs.sqlite3`).
+//
+// Reads answer from memory. Writes change memory at once, then go to disk on a thread of the
+// store's own, one group after another in the order they were made; the Task of each write
+// completes on the main context that opened the store, in that same order. Starting a write is
+// enough: the change reaches the disk even when its Task is never awaited.
+class SqlitePreferenceStore final : public PreferenceStore {
+  public:
+    // Opens or creates `file` (and its folder) and reads every entry; blocks while it does.
+    // A damaged file is moved aside to `<file>.corrupt-<ms since 1970>` together with its
+    // journal files, a warning is logged and the store starts empty. Throws
+    // PreferenceOpenError when the file cannot be opened or created.
+    static std::unique_ptr<SqlitePreferenceStore> open(const std::filesystem::path& file);
+
+    // Waits until every write already started is on disk.
+    ~SqlitePreferenceStore() override = default;
+
+    std::optional<std::string> getString(std::string_view key) const override;
+    std::optional<bool> getBool(std::string_view key) const override;
+    std::optional<std::int64_t> getInt(std::string_view key) const override;
+
+    Task<void> set(std::string key, PreferenceValue value) override;
+    Task<void> setAll(std::vector<PreferenceWrite> writes) override;
+
+  private:
+    SqlitePreferenceStore(PreferenceTable table, PreferenceMap values);
+
+    template <typename T>
+    std::optional<T> get(std::string_view key) const;
+
+    PreferenceMap _values;   // main thread only
+    PreferenceTable _table;  // worker thread only, once opened
+    MainContextDispatcher _dispatcher;
+    SerialWorker _worker;  // last: joined first, while the table is still there
+};
+
+}  // namespace quillfern
