@@ -162,7 +162,10 @@ void WebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self
 gboolean WebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GError* error,
                                gpointer self) {
     static_cast<WebView*>(self)->reportFailure(loadErrorFrom(*error));
-    return FALSE;  // the engine shows its own error page
+    // Handled: the engine's error page would be loaded as a page of its own, with load events
+    // for the failed address, and would count as a page that arrived. The view keeps showing
+    // what it showed before.
+    return TRUE;
 }
 
 gboolean WebView::onTlsErrors(WebKitWebView*, const char*, GTlsCertificate*,
