@@ -278,8 +278,9 @@ std::optional<std::string> AccountTestService::caller(const RecordedRequest& req
 }
 
 std::string AccountTestService::newToken() {
-    std::string token = "qf_session_" + std::to_string(++_serial);
-    token.resize(40, 'x');
+    // Zero-padded so that sessions, kept ordered by token, list in the order they were made.
+    char token[48];
+    g_snprintf(token, sizeof token, "qf_session_%08d_abcdefghijklmnopqrstu", ++_serial);
     return token;
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <map>
+
+#include "platform/secure_store.h"
+
+namespace quillfern::test {
+
+// The secure store in memory, for client tests; the keyring one has its own tests. Writes can
+// be made to fail, to show that a failed write changes no session.
+class MemorySecureStore : public SecureStore {
+  public:
+    Task<std::optional<std::string>> read(std::string key) override {
+        const auto entry = entries.find(key);
+        co_return entry == entries.end() ? std::nullopt : std::optional(entry->second);
+    }
+    Task<void> write(std::string key, std::string secret) override {
+        if (failWrites) {
+            throw SecureStoreError("keyring locked");
+        }
+        entries[key] = secret;
+        co_return;
+    }
+    Task<void> remove(std::string key) override {
+        entries.erase(key);
+        co_return;
+    }
+
+    std::map<std::string, std::string> entries;
+    bool failWrites = false;
+};
+
+}  // namespace quillfern::test
