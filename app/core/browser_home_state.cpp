@@ -1,0 +1,163 @@
+#include "core/browser_home_state.h"
+
+#include <glib.h>
+
+#include "async/spawn.h"
+#include "core/address_resolver.h"
+#include "core/state_persistence.h"
+
+namespace quillfern {
+
+BrowserHomeState::BrowserHomeState(HomeServices services)
+    : account(services.secureStore, services.accountOptions), _services(std::move(services)) {}
+
+BrowserHomeState::~BrowserHomeState() = default;
+
+void BrowserHomeState::newTab(bool isPrivate) {
+    update([&] {
+        _tabs.add(isPrivate);
+        address.setText("");
+        webController = nullptr;
+        readerText.reset();
+    });
+    startPersist();
+}
+
+void BrowserHomeState::selectTab(std::int64_t id) {
+    update([&] {
+        if (id != _tabs.currentTabId()) {
+            // The newly current tab's page gets a web view of its own.
+            webController = nullptr;
+        }
+        _tabs.select(id);
+        address.setText(tab().url);
+        readerText.reset();
+    });
+}
+
+void BrowserHomeState::closeTab(std::int64_t id) {
+    if (_tabs.find(id) == nullptr) {
+        return;
+    }
+    update([&] {
+        if (_tabs.remove(id).currentChanged) {
+            webController = nullptr;
+        }
+        // Also when the current tab stays: text being typed there is dropped.
+        address.setText(tab().url);
+        readerText.reset();
+    });
+    startPersist();
+}
+
+std::string BrowserHomeState::resolve(std::string_view text) const {
+    return resolveAddress(text, searchEngine);
+}
+
+Task<void> BrowserHomeState::navigate(std::string text) {
+    std::string target = resolve(text);
+    if (target.empty()) {
+        co_return;
+    }
+    address.clearFocus();
+    bool showedPage = !tab().url.empty();
+    update([&] {
+        tab().url = target;
+        tab().title = target;
+        address.setText(target);
+        readerText.reset();
+        loading = true;
+    });
+    startPersist();
+    // A blank tab has no view yet: the view created for it opens the tab's url by itself.
+    if (showedPage && webController) {
+        // Held for the call, so that a tab switch meanwhile does not destroy the controller
+        // under it.
+        std::shared_ptr<WebController> controller = webController;
+        co_await controller->loadUrl(std::move(target));
+    }
+}
+
+Task<void> BrowserHomeState::persist() {
+    // The values are taken now, in one step, so the stored keys always come from one moment.
+    return _services.preferences.setAll(StatePersistence::writes(*this));
+}
+
+void BrowserHomeState::startPersist() {
+    spawn(
+        [](Task<void> persisting) -> Task<void> {
+            try {
+                co_await std::move(persisting);
+            } catch (const std::exception& error) {
+                // Memory stays authoritative; the next persist writes everything again.
+                g_debug("Storing the window state failed: %s", error.what());
+            }
+        }(persist()),
+        "storing the window state");
+}
+
+Task<void> BrowserHomeState::restore() {
+    StatePersistence::readInto(*this, _services.preferences);
+    if (sync) {
+        co_await sync->load();
+    }
+}
+
+void BrowserHomeState::start(HomeStartHooks hooks) {
+    sync = std::make_unique<BrowserLightSync>(
+        account, bookmarks,
+        BrowserLightSyncHooks{
+            .persist = [this] { return persist(); },
+            .readPreference = [this](std::string_view name) { return readPreference(name); },
+            .applyPreference =
+                [this](std::string_view name, const SyncPreferenceValue& value) {
+                    applyPreference(name, value);
+                },
+        },
+        _services.preferences, _services.clock, _services.random);
+    if (hooks.registerKeyboardHandler) {
+        hooks.registerKeyboardHandler();
+    }
+    spawn(startUp(std::move(hooks)), "restoring the window state");
+    // The account client's own restore (keychain token, then profile) is started here too,
+    // once the client implements it; its failure is to be ignored.
+}
+
+Task<void> BrowserHomeState::startUp(HomeStartHooks hooks) {
+    LifetimeWatch watch = _lifetime.watch();
+    co_await restore();
+    if (watch.alive() && hooks.startOpenUrlBridge) {
+        hooks.startOpenUrlBridge();
+    }
+}
+
+std::string BrowserHomeState::t(std::string_view key) const {
+    return _environment.t ? _environment.t(key) : std::string(key);
+}
+
+SyncPreferenceValue BrowserHomeState::readPreference(std::string_view name) const {
+    if (name == "theme") {
+        return std::string(themeModeName(_environment.themeMode));
+    }
+    if (name == "search_engine") {
+        return std::string(searchEngine == "Bing" ? "bing" : "google");
+    }
+    return adBlock;
+}
+
+void BrowserHomeState::applyPreference(std::string_view name, const SyncPreferenceValue& value) {
+    const auto* text = std::get_if<std::string>(&value);
+    const auto* flag = std::get_if<bool>(&value);
+    if (name == "theme" && text != nullptr) {
+        auto mode = themeModeNamed(*text);
+        if (mode && _environment.setMode) {
+            _environment.setMode(*mode);
+        }
+    } else if (name == "search_engine" && text != nullptr) {
+        update([&] { searchEngine = *text == "bing" ? "Bing" : "Google"; });
+    } else if (name == "ad_block" && flag != nullptr) {
+        update([&] { adBlock = *flag; });
+    }
+}
+
+}  // namespace quillfern

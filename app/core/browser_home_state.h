@@ -1,0 +1,136 @@
+#pragma once
+
+#include <sigc++/signal.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "account/browser_account_service.h"
+#include "async/lifetime.h"
+#include "async/task.h"
+#include "core/address_field.h"
+#include "core/browser_tab.h"
+#include "core/home_environment.h"
+#include "core/tab_list.h"
+#include "core/web_controller.h"
+#include "model/entry.h"
+#include "platform/clock.h"
+#include "platform/preference_store.h"
+#include "platform/random_source.h"
+#include "platform/secure_store.h"
+#include "sync/browser_light_sync.h"
+
+namespace quillfern {
+
+// The services the window is built on. The preference store must already be open.
+struct HomeServices {
+    PreferenceStore& preferences;
+    SecureStore& secureStore;
+    Clock& clock;
+    RandomSource& random;
+    BrowserAccountOptions accountOptions = {};
+};
+
+// What the window's start step connects; each may be left empty.
+struct HomeStartHooks {
+    // Puts the window's keyboard shortcut handler on the hardware keyboard.
+    std::function<void()> registerKeyboardHandler;
+    // Starts taking addresses handed over by the desktop; runs once the stored state is in.
+    std::function<void()> startOpenUrlBridge;
+};
+
+// The browser window's state: everything the window shows and keeps. Views draw from it and
+// redraw on `changed`; every change of what they show goes through `update`, so that one change
+// gives one redraw. All of it lives on the main loop.
+class BrowserHomeState {
+  public:
+    explicit BrowserHomeState(HomeServices services);
+    BrowserHomeState(const BrowserHomeState&) = delete;
+    BrowserHomeState& operator=(const BrowserHomeState&) = delete;
+    ~BrowserHomeState();
+
+    // Applies `change`, then emits `changed` once.
+    template <typename Change>
+    void update(Change&& change) {
+        std::forward<Change>(change)();
+        changed.emit();
+    }
+    sigc::signal<void()> changed;
+
+    // --- Tabs ---
+    const TabList& tabList() const { return _tabs; }
+    // The current tab; its url and title may be changed inside `update`, never its id.
+    BrowserTab& tab() { return _tabs.current(); }
+    const BrowserTab& tab() const { return _tabs.current(); }
+    // Opens a blank tab at the end, makes it current and starts storing the tabs.
+    void newTab(bool isPrivate = false);
+    // Makes the tab current; an id no tab has changes nothing.
+    void selectTab(std::int64_t id);
+    // Closes the tab if there is one and starts storing the tabs; never leaves the window empty.
+    void closeTab(std::int64_t id);
+
+    // --- Addresses ---
+    // The web address for typed text under the current search engine, "" for nothing.
+    std::string resolve(std::string_view text) const;
+    // Opens typed text in the current tab. Completes once the web view accepted the load (at
+    // once when the tab was blank or has no view yet); fails when the view refuses it.
+    Task<void> navigate(std::string text);
+
+    // --- Storage ---
+    // Stores tabs, lists and the two settings as one transaction; fails when that write fails.
+    Task<void> persist();
+    // Starts `persist` without waiting; its failure is dropped, memory stays authoritative.
+    void startPersist();
+    // Reads what `persist` stored, then waits for the sync engine's load.
+    Task<void> restore();
+
+    // --- Start ---
+    // Creates the sync engine, registers the keyboard handler, then starts restoring and,
+    // after it, the open-URL bridge. Call once, when the window is first shown.
+    void start(HomeStartHooks hooks);
+
+    // --- The root's environment ---
+    void setEnvironment(HomeEnvironment environment) { _environment = std::move(environment); }
+    const HomeEnvironment& environment() const { return _environment; }
+    // The localized text of a catalogue key, through the root's lookup.
+    std::string t(std::string_view key) const;
+
+    // --- The sync engine's preference hooks ---
+    SyncPreferenceValue readPreference(std::string_view name) const;
+    void applyPreference(std::string_view name, const SyncPreferenceValue& value);
+
+    // --- Data the window draws from; change it inside `update` ---
+    BrowserAccountService account;
+    // Set once by `start`.
+    std::unique_ptr<BrowserLightSync> sync;
+    AddressField address;
+    // Newest first. The bookmark list is shared with the sync engine.
+    EntryList bookmarks;
+    EntryList history;
+    EntryList downloads;
+    // The controller of the current tab's web view; null while it has none.
+    std::shared_ptr<WebController> webController;
+    bool loading = false;
+    bool desktopSite = false;
+    bool adBlock = true;
+    // "Google" or "Bing".
+    std::string searchEngine = "Google";
+    // The reader view's text; none while it is closed.
+    std::optional<std::string> readerText;
+
+  private:
+    friend class StatePersistence;
+
+    Task<void> startUp(HomeStartHooks hooks);
+
+    HomeServices _services;
+    HomeEnvironment _environment;
+    TabList _tabs;
+    Lifetime _lifetime;
+};
+
+}  // namespace quillfern

@@ -1,0 +1,13 @@
+#include "core/browser_tab.h"
+
+namespace quillfern {
+
+nlohmann::ordered_json BrowserTab::toJson() const {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["id"] = id;
+    json["url"] = url;
+    json["title"] = title;
+    return json;
+}
+
+}  // namespace quillfern

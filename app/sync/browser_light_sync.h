@@ -1,0 +1,98 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "account/browser_account_service.h"
+#include "async/task.h"
+#include "model/entry.h"
+#include "platform/clock.h"
+#include "platform/preference_store.h"
+#include "platform/random_source.h"
+
+namespace quillfern {
+
+// A synchronised preference's value: the theme's name and the engine's lower-case name are
+// texts, ad blocking is a boolean.
+using SyncPreferenceValue = std::variant<std::string, bool>;
+
+// How the engine reaches the window's data.
+struct BrowserLightSyncHooks {
+    // Stores the window's lists (the bookmarks among them) and settings.
+    std::function<Task<void>()> persist;
+    // The window's current value of a synchronised preference.
+    std::function<SyncPreferenceValue(std::string_view name)> readPreference;
+    // Makes a pulled value current in the window; stores nothing itself.
+    std::function<void(std::string_view name, const SyncPreferenceValue& value)> applyPreference;
+};
+
+// Keeps the bookmarks and three preferences in step with the signed-in account. The bookmark
+// list is the window's own, shared: the engine changes it in place, on the main loop only.
+class BrowserLightSync {
+  public:
+    static constexpr std::array<std::string_view, 3> preferenceNames{"theme", "search_engine",
+                                                                     "ad_block"};
+
+    BrowserLightSync(BrowserAccountService& account, EntryList& bookmarks,
+                     BrowserLightSyncHooks hooks, PreferenceStore& store, Clock& clock,
+                     RandomSource& random);
+    BrowserLightSync(const BrowserLightSync&) = delete;
+    BrowserLightSync& operator=(const BrowserLightSync&) = delete;
+
+    // Reads the stored sync state, completes the bookmark entries and stores them. A stored key
+    // of the wrong type fails it (PreferenceTypeError).
+    Task<void> load();
+    // Gives every bookmark entry the sync members it lacks, without storing the list.
+    void normalizeBookmarks();
+
+    // Turns both switches off and every time to 0, then stores the state.
+    Task<void> resetAfterLogout();
+    // Refused (nothing changes) while signed out. Turning a switch on restarts the pull.
+    Task<void> enableBookmarks(bool on);
+    Task<void> enablePreferences(bool on);
+    // Time-stamps a local change of a synchronised preference and starts storing it.
+    void markPreferenceChanged(std::string_view name);
+
+    // A version-4 random identifier in lower-case text form, as bookmark identity.
+    static std::string newId(RandomSource& random);
+
+    BrowserAccountService& account() const { return _account; }
+    bool bookmarksEnabled() const { return _bookmarksEnabled; }
+    bool preferencesEnabled() const { return _preferencesEnabled; }
+    std::int64_t cursor() const { return _cursor; }
+    std::int64_t bookmarksPushedAt() const { return _bookmarksPushedAt; }
+    std::int64_t preferencesPushedAt() const { return _preferencesPushedAt; }
+    std::int64_t lastSyncAt() const { return _lastSyncAt; }
+    const std::map<std::string, std::int64_t, std::less<>>& preferenceChangedAt() const {
+        return _preferenceChangedAt;
+    }
+
+  private:
+    std::int64_t _stamp() const { return _clock.nowMs(); }
+    // Starts writing the whole state as one transaction; the values are taken now.
+    Task<void> _save();
+    std::vector<PreferenceWrite> _stateWrites() const;
+
+    BrowserAccountService& _account;
+    EntryList& _bookmarks;
+    BrowserLightSyncHooks _hooks;
+    PreferenceStore& _store;
+    Clock& _clock;
+    RandomSource& _random;
+
+    bool _bookmarksEnabled = false;
+    bool _preferencesEnabled = false;
+    std::int64_t _cursor = 0;
+    std::int64_t _bookmarksPushedAt = 0;
+    std::int64_t _preferencesPushedAt = 0;
+    std::int64_t _lastSyncAt = 0;
+    std::map<std::string, std::int64_t, std::less<>> _preferenceChangedAt;
+};
+
+}  // namespace quillfern

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/web_controller.h"
+
+namespace quillfern::test {
+
+// A web view controller that records what it was asked and answers as set up.
+class FakeWebController : public WebController {
+  public:
+    std::vector<std::string> loadedUrls;
+    int reloads = 0;
+    int stops = 0;
+    int backs = 0;
+    int forwards = 0;
+    std::vector<ContentMode> contentModes;
+    std::vector<std::string> searches;
+    std::vector<std::string> scripts;
+
+    std::optional<std::string> pageTitle;
+    bool backPossible = false;
+    bool forwardPossible = false;
+    std::optional<std::string> scriptResult;
+    std::optional<std::vector<std::byte>> pdf;
+    // When set, loadUrl fails with this message after recording the address.
+    std::optional<std::string> loadFailure;
+
+    Task<std::optional<std::string>> title() override;
+    Task<void> loadUrl(std::string url) override;
+    Task<void> reload() override;
+    Task<void> stopLoading() override;
+    Task<bool> canGoBack() override;
+    Task<void> goBack() override;
+    Task<bool> canGoForward() override;
+    Task<void> goForward() override;
+    Task<void> setContentMode(ContentMode mode) override;
+    Task<void> findAll(std::string text) override;
+    Task<std::optional<std::string>> runScript(std::string source) override;
+    Task<std::optional<std::vector<std::byte>>> createPdf() override;
+};
+
+}  // namespace quillfern::test

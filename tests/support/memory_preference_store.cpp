@@ -1,0 +1,55 @@
+#include "support/memory_preference_store.h"
+
+#include "async/timer.h"
+
+namespace quillfern::test {
+
+template <typename T>
+std::optional<T> MemoryPreferenceStore::read(std::string_view key) const {
+    auto found = _values.find(key);
+    if (found == _values.end()) {
+        return std::nullopt;
+    }
+    if (const T* value = std::get_if<T>(&found->second)) {
+        return *value;
+    }
+    throw PreferenceTypeError("\"" + std::string(key) + "\" holds another type");
+}
+
+std::optional<std::string> MemoryPreferenceStore::getString(std::string_view key) const {
+    return read<std::string>(key);
+}
+
+std::optional<bool> MemoryPreferenceStore::getBool(std::string_view key) const {
+    return read<bool>(key);
+}
+
+std::optional<std::int64_t> MemoryPreferenceStore::getInt(std::string_view key) const {
+    return read<std::int64_t>(key);
+}
+
+Task<void> MemoryPreferenceStore::set(std::string key, PreferenceValue value) {
+    std::vector<PreferenceWrite> writes;
+    writes.push_back({std::move(key), std::move(value)});
+    return setAll(std::move(writes));
+}
+
+Task<void> MemoryPreferenceStore::setAll(std::vector<PreferenceWrite> writes) {
+    std::vector<std::string> keys;
+    for (const PreferenceWrite& write : writes) {
+        keys.push_back(write.key);
+    }
+    _transactions.push_back(keys);
+    bool failing = _failing;
+    if (!failing) {
+        for (PreferenceWrite& write : writes) {
+            _values[write.key] = std::move(write.value);
+        }
+    }
+    co_await yieldToMainLoop();
+    if (failing) {
+        throw PreferenceWriteError("the disk is full");
+    }
+}
+
+}  // namespace quillfern::test

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "async/spawn.h"
+#include "home_fixture.h"
+#include "support/fake_web_controller.h"
+#include "support/run_task.h"
+
+using namespace quillfern;
+using quillfern::test::FakeWebController;
+using quillfern::test::runTask;
+
+namespace {
+
+class BrowserHomeStateTest : public test::HomeFixture {
+  protected:
+    // Waits until every started write has completed and returns the stored tabs.
+    nlohmann::json storedTabs() {
+        test::iterateUntil([] { return !g_main_context_pending(nullptr); });
+        return nlohmann::json::parse(store.getString("tabs").value_or("null"));
+    }
+
+    // The current tab shows a page through a web view whose controller is `controller`.
+    void showPage(const std::string& url, std::shared_ptr<FakeWebController> controller) {
+        state.update([&] {
+            state.tab().url = url;
+            state.tab().title = url;
+            state.webController = std::move(controller);
+        });
+    }
+};
+
+}  // namespace
+
+TEST_F(BrowserHomeStateTest, ANewTabIsBlankCurrentLastAndClearsTheWindow) {
+    auto controller = std::make_shared<FakeWebController>();
+    showPage("https://a.example/", controller);
+    state.update([&] {
+        state.readerText = "reader";
+        state.address.setText("typing");
+    });
+    changes = 0;
+
+    state.newTab(true);
+
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(state.tabList().tabs().back(), (BrowserTab{.id = 2, .isPrivate = true}));
+    EXPECT_EQ(state.tab().id, 2);
+    EXPECT_EQ(state.address.text(), "");
+    EXPECT_EQ(state.webController, nullptr);
+    EXPECT_FALSE(state.readerText);
+    // Private tabs are not stored.
+    EXPECT_EQ(storedTabs(), nlohmann::json::parse(R"([{"id":1,"url":"https://a.example/",
+                                                      "title":"https://a.example/"}])"));
+}
+
+TEST_F(BrowserHomeStateTest, SelectingTheCurrentTabKeepsItsPageButResetsAddressAndReader) {
+    auto controller = std::make_shared<FakeWebController>();
+    showPage("https://a.example/", controller);
+    state.update([&] {
+        state.address.setText("half typed");
+        state.readerText = "reader";
+    });
+
+    state.selectTab(1);
+    EXPECT_EQ(state.webController, controller);
+    EXPECT_EQ(state.address.text(), "https://a.example/");
+    EXPECT_FALSE(state.readerText);
+
+    state.newTab();
+    state.selectTab(1);
+    EXPECT_EQ(state.webController, nullptr);
+    EXPECT_EQ(state.tab().id, 1);
+    EXPECT_EQ(state.address.text(), "https://a.example/");
+    EXPECT_TRUE(store.transactions().size() == 1) << "selecting stores nothing";
+}
+
+TEST_F(BrowserHomeStateTest, ClosingAnotherTabKeepsTheCurrentPageAndItsController) {
+    state.newTab();
+    auto controller = std::make_shared<FakeWebController>();
+    showPage("https://b.example/", controller);
+    state.update([&] { state.address.setText("half typed"); });
+
+    state.closeTab(1);
+
+    EXPECT_EQ(state.webController, controller);
+    EXPECT_EQ(state.tab().id, 2);
+    EXPECT_EQ(state.address.text(), "https://b.example/");
+    EXPECT_EQ(storedTabs().size(), 1u);
+
+    state.closeTab(2);
+    EXPECT_EQ(state.webController, nullptr);
+    EXPECT_EQ(state.tab(), (BrowserTab{.id = 3}));
+}
+
+TEST_F(BrowserHomeStateTest, ClosingAnUnknownTabChangesAndStoresNothing) {
+    state.closeTab(99);
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(store.transactions().empty());
+}
+
+TEST_F(BrowserHomeStateTest, NavigatingABlankTabLeavesTheLoadToItsNewWebView) {
+    int focusCleared = 0;
+    state.address.focusCleared.connect([&] { ++focusCleared; });
+
+    runTask(state.navigate("  example.com "));
+
+    EXPECT_EQ(state.tab().url, "https://example.com");
+    EXPECT_EQ(state.tab().title, "https://example.com");
+    EXPECT_EQ(state.address.text(), "https://example.com");
+    EXPECT_TRUE(state.loading);
+    EXPECT_EQ(focusCleared, 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(storedTabs()[0]["url"], "https://example.com");
+}
+
+TEST_F(BrowserHomeStateTest, NavigatingAPageLoadsThroughItsControllerAndClosesTheReader) {
+    auto controller = std::make_shared<FakeWebController>();
+    showPage("https://a.example/", controller);
+    state.update([&] { state.readerText = "reader"; });
+
+    runTask(state.navigate("cats"));
+
+    EXPECT_EQ(controller->loadedUrls,
+              (std::vector<std::string>{"https://www.google.com/search?q=cats"}));
+    EXPECT_FALSE(state.readerText);
+    EXPECT_EQ(storedTabs()[0]["title"], "https://www.google.com/search?q=cats");
+}
+
+TEST_F(BrowserHomeStateTest, ASecondNavigateSeesTheFirstTargetBeforeItsLoadReturns) {
+    auto controller = std::make_shared<FakeWebController>();
+    showPage("https://a.example/", controller);
+
+    bool firstDone = false;
+    test::startDetached([](BrowserHomeState& s, bool& done) -> Task<void> {
+        co_await s.navigate("first.example");
+        done = true;
+    }(state, firstDone));
+    EXPECT_FALSE(firstDone);
+    EXPECT_EQ(state.tab().url, "https://first.example");
+    runTask(state.navigate("second.example"));
+    EXPECT_EQ(controller->loadedUrls,
+              (std::vector<std::string>{"https://first.example", "https://second.example"}));
+    EXPECT_EQ(state.tab().url, "https://second.example");
+}
+
+TEST_F(BrowserHomeStateTest, ALoadFailureEndsNavigateAfterTheTabAndStoreHoldTheAddress) {
+    auto controller = std::make_shared<FakeWebController>();
+    controller->loadFailure = "the view is gone";
+    showPage("https://a.example/", controller);
+
+    EXPECT_THROW(runTask(state.navigate("b.example")), std::runtime_error);
+    EXPECT_EQ(state.tab().url, "https://b.example");
+    EXPECT_EQ(storedTabs()[0]["url"], "https://b.example");
+}
+
+TEST_F(BrowserHomeStateTest, WhiteSpaceOnlyNavigatesNowhere) {
+    runTask(state.navigate(" \t "));
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(state.tab().url, "");
+    EXPECT_TRUE(store.transactions().empty());
+}
+
+TEST_F(BrowserHomeStateTest, APageWithoutControllerYetIsNotLoaded) {
+    showPage("https://a.example/", nullptr);
+    runTask(state.navigate("b.example"));
+    EXPECT_EQ(state.tab().url, "https://b.example");
+}
+
+TEST_F(BrowserHomeStateTest, ReadPreferenceGivesTheSyncedForms) {
+    state.setEnvironment(HomeEnvironment{.themeMode = ThemeMode::dark});
+    state.searchEngine = "Bing";
+    state.adBlock = false;
+    EXPECT_EQ(state.readPreference("theme"), SyncPreferenceValue(std::string("dark")));
+    EXPECT_EQ(state.readPreference("search_engine"), SyncPreferenceValue(std::string("bing")));
+    EXPECT_EQ(state.readPreference("ad_block"), SyncPreferenceValue(false));
+    state.searchEngine = "Google";
+    EXPECT_EQ(state.readPreference("search_engine"), SyncPreferenceValue(std::string("google")));
+}
+
+TEST_F(BrowserHomeStateTest, ApplyPreferenceSetsOnlyMatchingNamesAndTypesAndStoresNothing) {
+    std::vector<ThemeMode> modes;
+    state.setEnvironment(HomeEnvironment{.setMode = [&](ThemeMode m) { modes.push_back(m); }});
+
+    state.applyPreference("theme", std::string("light"));
+    state.applyPreference("theme", std::string("sepia"));
+    state.applyPreference("theme", true);
+    EXPECT_EQ(modes, (std::vector<ThemeMode>{ThemeMode::light}));
+
+    state.applyPreference("search_engine", std::string("bing"));
+    EXPECT_EQ(state.searchEngine, "Bing");
+    state.applyPreference("search_engine", std::string("Bing"));
+    EXPECT_EQ(state.searchEngine, "Google");
+    state.applyPreference("search_engine", true);
+    EXPECT_EQ(state.searchEngine, "Google");
+
+    state.applyPreference("ad_block", false);
+    EXPECT_FALSE(state.adBlock);
+    state.applyPreference("ad_block", std::string("true"));
+    EXPECT_FALSE(state.adBlock);
+    state.applyPreference("locale", std::string("de"));
+
+    EXPECT_TRUE(store.transactions().empty());
+}
+
+TEST_F(BrowserHomeStateTest, TextsComeFromTheRootsLookup) {
+    EXPECT_EQ(state.t("ui_failed"), "ui_failed");
+    state.setEnvironment(
+        HomeEnvironment{.t = [](std::string_view key) { return "<" + std::string(key) + ">"; }});
+    EXPECT_EQ(state.t("ui_failed"), "<ui_failed>");
+}
+
+TEST_F(BrowserHomeStateTest, StartWiresSyncAndKeyboardThenRestoresThenStartsTheBridge) {
+    store.put("tabs", std::string(R"([{"id":5,"url":"https://a.example/","title":"A"}])"));
+    store.put("bookmarks", std::string(R"([{"title":"T","url":"https://t.example/"}])"));
+    std::vector<std::string> steps;
+    state.start(HomeStartHooks{
+        .registerKeyboardHandler = [&] { steps.push_back("keyboard"); },
+        .startOpenUrlBridge = [&] { steps.push_back("bridge " + state.tab().url); },
+    });
+    ASSERT_NE(state.sync, nullptr);
+    EXPECT_EQ(&state.sync->account(), &state.account);
+    ASSERT_TRUE(test::iterateUntil([&] { return steps.size() == 2; }));
+    EXPECT_EQ(steps, (std::vector<std::string>{"keyboard", "bridge https://a.example/"}));
+    // The engine completed the shared bookmark list, and its load stored it.
+    EXPECT_TRUE(state.bookmarks.at(0).has("bookmark_id"));
+    auto stored = nlohmann::json::parse(*store.getString("bookmarks"));
+    EXPECT_EQ(stored[0]["bookmark_id"], state.bookmarks[0].value("bookmark_id"));
+}
+
+TEST_F(BrowserHomeStateTest, AFailedSyncLoadKeepsTheBridgeClosed) {
+    store.put("sync_cursor", std::string("not a number"));
+    bool bridge = false;
+    state.start(HomeStartHooks{.startOpenUrlBridge = [&] { bridge = true; }});
+    test::iterateUntil([] { return !g_main_context_pending(nullptr); });
+    EXPECT_FALSE(bridge);
+}
