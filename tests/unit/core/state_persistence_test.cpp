@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "home_fixture.h"
+#include "platform/sqlite_preference_store.h"
 #include "support/run_task.h"
+#include "support/temp_dir.h"
 
 using namespace quillfern;
 using quillfern::test::runTask;
@@ -24,22 +26,52 @@ Entry downloadEntry(int i) {
         {"name", name}, {"path", "/home/u/Documents/" + name}, {"url", "https://d/" + name}};
 }
 
-class StatePersistenceTest : public test::HomeFixture {
+std::vector<std::int64_t> tabIds(const BrowserHomeState& s) {
+    std::vector<std::int64_t> ids;
+    for (const BrowserTab& tab : s.tabList().tabs()) {
+        ids.push_back(tab.id);
+    }
+    return ids;
+}
+
+// Transactions, timing and write failures, observed through the in-memory store.
+using StatePersistenceTest = test::HomeFixture;
+
+// Round trips through the real store: a window writes, the file is closed and opened again,
+// and a new window restores from it.
+class StoredStateTest : public ::testing::Test {
   protected:
-    // A second window over the same store, as after a restart.
-    std::unique_ptr<test::TestWindow> restart() {
-        auto next = std::make_unique<test::TestWindow>(store);
-        runTask(next->state.restore());
-        return next;
+    StoredStateTest() : store(open()), window(std::make_unique<test::TestWindow>(*store)) {}
+
+    std::unique_ptr<SqlitePreferenceStore> open() {
+        return SqlitePreferenceStore::open(dir.path() / fileName);
     }
 
-    static std::vector<std::int64_t> tabIds(const BrowserHomeState& s) {
-        std::vector<std::int64_t> ids;
-        for (const BrowserTab& tab : s.tabList().tabs()) {
-            ids.push_back(tab.id);
-        }
-        return ids;
+    // Continues with a new, empty store file.
+    void startOver(std::string name) {
+        window.reset();
+        store.reset();
+        fileName = std::move(name);
+        store = open();
+        window = std::make_unique<test::TestWindow>(*store);
     }
+
+    void put(std::vector<PreferenceWrite> writes) { runTask(store->setAll(std::move(writes))); }
+
+    // Closes window and store (which waits for every started write) and opens both again.
+    BrowserHomeState& restart() {
+        window.reset();
+        store.reset();
+        store = open();
+        window = std::make_unique<test::TestWindow>(*store);
+        runTask(window->state.restore());
+        return window->state;
+    }
+
+    test::TempDir dir;
+    std::string fileName = "prefs.sqlite3";
+    std::unique_ptr<SqlitePreferenceStore> store;
+    std::unique_ptr<test::TestWindow> window;
 };
 
 }  // namespace
@@ -69,7 +101,8 @@ TEST_F(StatePersistenceTest, StoresSixKeysInOneTransactionInTheirExactForm) {
     EXPECT_EQ(store.getBool("ad_block"), true);
 }
 
-TEST_F(StatePersistenceTest, ARestartRestoresTabsListsAndSettingsWithinTheirCaps) {
+TEST_F(StoredStateTest, ARestartRestoresTabsListsAndSettingsWithinTheirCaps) {
+    BrowserHomeState& state = window->state;
     state.update([&] {
         state.tab().url = "https://a.example/";
         state.tab().title = "A";
@@ -89,30 +122,30 @@ TEST_F(StatePersistenceTest, ARestartRestoresTabsListsAndSettingsWithinTheirCaps
     state.newTab();  // ids 1, 2, (3 private), 4; 4 is current
     runTask(state.persist());
     EXPECT_EQ(state.history.size(), 301u) << "memory is not cut";
+    const EntryList bookmarks = state.bookmarks;
+    const EntryList history(state.history.begin(), state.history.begin() + 300);
+    const EntryList downloads(state.downloads.begin(), state.downloads.begin() + 100);
 
-    auto next = restart();
-    const BrowserHomeState& restored = next->state;
+    const BrowserHomeState& restored = restart();
     EXPECT_EQ(tabIds(restored), (std::vector<std::int64_t>{1, 2, 4}));
     EXPECT_EQ(restored.tab().id, 1) << "the leftmost tab becomes current";
     EXPECT_EQ(restored.tab().title, "A");
     EXPECT_EQ(restored.address.text(), "https://a.example/");
     EXPECT_EQ(restored.tabList().nextTabId(), 5);
-    EXPECT_EQ(restored.bookmarks, state.bookmarks) << "deletion marks included";
-    EXPECT_EQ(restored.history, (EntryList(state.history.begin(), state.history.begin() + 300)));
-    EXPECT_EQ(restored.downloads,
-              (EntryList(state.downloads.begin(), state.downloads.begin() + 100)));
+    EXPECT_EQ(restored.bookmarks, bookmarks) << "deletion marks included";
+    EXPECT_EQ(restored.history, history);
+    EXPECT_EQ(restored.downloads, downloads);
     EXPECT_EQ(restored.searchEngine, "Bing");
     EXPECT_FALSE(restored.adBlock);
-    EXPECT_EQ(next->changes, 1) << "restored in one step";
+    EXPECT_EQ(window->changes, 1) << "restored in one step";
 }
 
-TEST_F(StatePersistenceTest, OnlyPrivateTabsStoreAnEmptyListAndRestartBlank) {
-    state.newTab(true);
-    state.closeTab(1);
-    runTask(state.persist());
-    EXPECT_EQ(store.getString("tabs"), "[]");
-    auto next = restart();
-    EXPECT_EQ(next->state.tabList().tabs(), (std::vector<BrowserTab>{BrowserTab{.id = 1}}));
+TEST_F(StoredStateTest, OnlyPrivateTabsStoreAnEmptyListAndRestartBlank) {
+    window->state.newTab(true);
+    window->state.closeTab(1);
+    runTask(window->state.persist());
+    EXPECT_EQ(store->getString("tabs"), "[]");
+    EXPECT_EQ(restart().tabList().tabs(), (std::vector<BrowserTab>{BrowserTab{.id = 1}}));
 }
 
 TEST_F(StatePersistenceTest, TheStoredValuesAreThoseOfTheMomentPersistIsCalled) {
@@ -166,7 +199,7 @@ std::map<std::string, PreferenceValue> storedWithTabs(std::string tabs) {
 
 }  // namespace
 
-TEST_F(StatePersistenceTest, MalformedStoredDataEndsTheRestoreWhereItIsMet) {
+TEST_F(StoredStateTest, MalformedStoredDataEndsTheRestoreWhereItIsMet) {
     const std::string valid = R"([{"id":3,"url":"u3","title":"t3"},{"id":8}])";
     auto with = [&](std::string key, PreferenceValue value) {
         auto stored = storedWithTabs(valid);
@@ -318,12 +351,13 @@ TEST_F(StatePersistenceTest, MalformedStoredDataEndsTheRestoreWhereItIsMet) {
     };
     for (const RestoreCase& c : cases) {
         SCOPED_TRACE(c.name);
-        store.clear();
+        startOver(c.name + ".sqlite3");
+        std::vector<PreferenceWrite> writes;
         for (const auto& [key, value] : c.stored) {
-            store.put(key, value);
+            writes.push_back({key, value});
         }
-        auto next = restart();
-        const BrowserHomeState& s = next->state;
+        put(std::move(writes));
+        const BrowserHomeState& s = restart();
         EXPECT_EQ(tabIds(s), c.tabIds);
         EXPECT_EQ(s.tab().id, c.tabIds.front());
         EXPECT_EQ(s.tabList().nextTabId(), c.nextTabId);
@@ -335,12 +369,12 @@ TEST_F(StatePersistenceTest, MalformedStoredDataEndsTheRestoreWhereItIsMet) {
     }
 }
 
-TEST_F(StatePersistenceTest, AStoredTabWithoutUrlIsABlankTabWithThatId) {
-    store.put("tabs", std::string(R"([{"id":4,"title":null},{"id":6,"url":"u","title":"t"}])"));
-    auto next = restart();
-    EXPECT_EQ(next->state.tabList().tabs(),
+TEST_F(StoredStateTest, AStoredTabWithoutUrlIsABlankTabWithThatId) {
+    put({{"tabs", std::string(R"([{"id":4,"title":null},{"id":6,"url":"u","title":"t"}])")}});
+    BrowserHomeState& restored = restart();
+    EXPECT_EQ(restored.tabList().tabs(),
               (std::vector<BrowserTab>{BrowserTab{.id = 4},
                                        BrowserTab{.id = 6, .url = "u", .title = "t"}}));
-    next->state.newTab();
-    EXPECT_EQ(next->state.tab().id, 7);
+    restored.newTab();
+    EXPECT_EQ(restored.tab().id, 7);
 }
