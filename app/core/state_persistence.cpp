@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "core/browser_home_state.h"
+#include "core/entry_list_json.h"
 
 namespace quillfern {
 namespace {
@@ -28,14 +29,6 @@ class MalformedStoredState : public std::runtime_error {
 // whole write and with it every later one.
 std::string jsonText(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-std::string entriesText(const EntryList& entries, std::size_t limit) {
-    Json array = Json::array();
-    for (std::size_t i = 0; i < entries.size() && i < limit; ++i) {
-        array.push_back(entries[i].toJson());
-    }
-    return jsonText(array);
 }
 
 Json storedArray(const PreferenceStore& store, std::string_view key) {
@@ -132,9 +125,9 @@ std::vector<PreferenceWrite> StatePersistence::writes(const BrowserHomeState& st
     }
     std::vector<PreferenceWrite> writes;
     writes.push_back({"tabs", jsonText(tabs)});
-    writes.push_back({"bookmarks", entriesText(state.bookmarks, state.bookmarks.size())});
-    writes.push_back({"history", entriesText(state.history, storedHistoryLimit)});
-    writes.push_back({"downloads", entriesText(state.downloads, storedDownloadLimit)});
+    writes.push_back({"bookmarks", entryListJson(state.bookmarks, state.bookmarks.size())});
+    writes.push_back({"history", entryListJson(state.history, storedHistoryLimit)});
+    writes.push_back({"downloads", entryListJson(state.downloads, storedDownloadLimit)});
     writes.push_back({"search_engine", state.searchEngine});
     writes.push_back({"ad_block", state.adBlock});
     return writes;
