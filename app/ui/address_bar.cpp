@@ -1,0 +1,93 @@
+#include "ui/address_bar.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/eventcontrollerfocus.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/root.h>
+
+#include "ui/material_icon.h"
+#include "ui/tool_button.h"
+
+namespace quillfern {
+
+AddressBar::AddressBar(AddressField& model)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 4), _model(model) {
+    add_css_class("address-field");
+    set_hexpand(true);
+    set_valign(Gtk::Align::CENTER);
+    append(*makeIcon("lock_outline", 17));
+    _entry.add_css_class("flat");
+    _entry.set_hexpand(true);
+    _entry.set_width_chars(4);
+    _entry.set_input_purpose(Gtk::InputPurpose::URL);
+    _entry.set_input_hints(Gtk::InputHints::NO_SPELLCHECK | Gtk::InputHints::LOWERCASE);
+    append(_entry);
+
+    _entry.signal_changed().connect(sigc::mem_fun(*this, &AddressBar::onTyped));
+    _entry.signal_activate().connect([this] { submitted.emit(_entry.get_text()); });
+
+    // The entry places the caret on the press; selecting once that is done makes the whole
+    // address the selection whatever the entry did with the press.
+    auto tap = Gtk::GestureClick::create();
+    tap->set_name("select-all-on-tap");
+    tap->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    tap->signal_pressed().connect([this](int, double, double) {
+        Glib::signal_idle().connect_once(sigc::mem_fun(*this, &AddressBar::selectAll));
+    });
+    _entry.add_controller(tap);
+
+    auto focus = Gtk::EventControllerFocus::create();
+    focus->signal_enter().connect([this] { _model.setFocused(true); });
+    focus->signal_leave().connect([this] { _model.setFocused(false); });
+    _entry.add_controller(focus);
+
+    _focusRequested = _model.focusRequested.connect([this] { onFocusRequested(); });
+    _focusCleared = _model.focusCleared.connect([this] { onFocusCleared(); });
+    update("");
+}
+
+AddressBar::~AddressBar() {
+    _focusRequested.disconnect();
+    _focusCleared.disconnect();
+}
+
+void AddressBar::update(const std::string& hint) {
+    if (_entry.get_text().raw() != _model.text()) {
+        _showingModel = true;
+        _entry.set_text(_model.text());
+        _showingModel = false;
+    }
+    if (_entry.get_placeholder_text().raw() != hint) {
+        _entry.set_placeholder_text(hint);
+        setAccessibleLabel(_entry, hint);
+    }
+}
+
+void AddressBar::selectAll() {
+    _model.selectAll();
+    _entry.select_region(_model.selectionStart(), _model.selectionEnd());
+}
+
+void AddressBar::onTyped() {
+    if (!_showingModel) {
+        _model.setText(_entry.get_text());
+    }
+}
+
+void AddressBar::onFocusRequested() {
+    _entry.grab_focus();
+    selectAll();
+}
+
+void AddressBar::onFocusCleared() {
+    auto* root = get_root();
+    if (root == nullptr) {
+        return;
+    }
+    GtkWidget* focus = gtk_root_get_focus(root->gobj());
+    if (focus != nullptr && gtk_widget_is_ancestor(focus, GTK_WIDGET(_entry.gobj()))) {
+        gtk_root_set_focus(root->gobj(), nullptr);
+    }
+}
+
+}  // namespace quillfern

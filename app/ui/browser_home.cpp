@@ -1,0 +1,126 @@
+#include "ui/browser_home.h"
+
+#include <glibmm/main.h>
+
+#include "async/spawn.h"
+#include "ui/adw_widget.h"
+#include "ui/browser_style.h"
+#include "ui/sheet.h"
+#include "ui/tab_panel.h"
+
+namespace quillfern {
+
+namespace {
+constexpr double kTabPanelHeight = 0.65;
+}
+
+BrowserHome::BrowserHome(BrowserHomeState& state, PageView pageView)
+    : Gtk::Box(Gtk::Orientation::VERTICAL),
+      _state(state),
+      _pageView(std::move(pageView)),
+      _startPage([this](std::string text) { navigate(std::move(text)); }),
+      _readerPanel([this] { _state.update([this] { _state.readerText.reset(); }); }),
+      _pageArea(_startPage, _readerPanel),
+      _toolbar(state, Toolbar::Actions{
+                          .menu = [this] { menuRequested.emit(); },
+                          .tabs = [this] { spawn(tabPanel(), "showing the tab panel"); },
+                      }),
+      _strip(state),
+      _base(Gtk::Orientation::VERTICAL),
+      _layers(_base),
+      _dialogs(_layers),
+      _pages(_layers, [this](std::string_view key) { return _state.t(key); }) {
+    installBrowserStyle();
+    add_css_class("browser-home");
+    _base.append(_strip);
+    _base.append(_toolbar);
+    _base.append(_pageArea);
+
+    auto* toasts = manageAdwWidget(adw_toast_overlay_new());
+    _toastOverlay = ADW_TOAST_OVERLAY(toasts->gobj());
+    adw_toast_overlay_set_child(_toastOverlay, GTK_WIDGET(_layers.gobj()));
+    toasts->set_vexpand(true);
+    append(*toasts);
+    _notices = std::make_unique<ToastNotices>(_toastOverlay);
+
+    _state.changed.connect(sigc::mem_fun(*this, &BrowserHome::redraw));
+    redraw();
+}
+
+void BrowserHome::redraw() {
+    _toolbar.update();
+    _strip.update();
+    const BrowserTab& tab = _state.tab();
+    _startPage.update({
+        .appName = _state.t("app_name"),
+        .kind = _state.t(tab.isPrivate ? "ui_private" : "ui_new_tab_2"),
+        .searchHint = _state.t("ui_search_or_enter_url"),
+    });
+    GtkWidget* view = _pageView ? _pageView() : nullptr;
+    if (view == nullptr && (!_pageArea.showsStartPage() || tab.id != _startPageTab)) {
+        _startPage.clear();
+    }
+    _startPageTab = view == nullptr ? tab.id : 0;
+    _pageArea.showPage(view);
+    _readerPanel.update(_state.t("ui_reader_mode"), _state.t("ui_close"),
+                        _state.readerText.value_or(""));
+    _pageArea.showReader(_state.readerText.has_value());
+}
+
+Task<void> BrowserHome::tabPanel() {
+    Sheet sheet(_layers, SheetGeometry{.heightFraction = kTabPanelHeight, .fixedHeight = true});
+    // Every entry closes the sheet first, so what it opens appears over the window.
+    TabPanel panel(_state, TabPanel::Actions{
+                               .select =
+                                   [this, &sheet](std::int64_t id) {
+                                       sheet.close();
+                                       _state.selectTab(id);
+                                   },
+                               .close =
+                                   [this, &sheet](std::int64_t id) {
+                                       sheet.close();
+                                       _state.closeTab(id);
+                                       spawn(tabPanel(), "showing the tab panel");
+                                   },
+                               .newTab =
+                                   [this, &sheet](bool isPrivate) {
+                                       sheet.close();
+                                       _state.newTab(isPrivate);
+                                   },
+                           });
+    sheet.setContent(panel);
+    co_await sheet.run();
+}
+
+// The layout follows the allocated width. Changing widgets while they are being allocated is
+// not allowed, so the switch happens right after, on the main loop.
+void BrowserHome::size_allocate_vfunc(int width, int height, int baseline) {
+    Gtk::Box::size_allocate_vfunc(width, height, baseline);
+    _width = width;
+    bool wide = width >= kWideWidth;
+    bool forward = width >= kForwardWidth;
+    if ((wide != _wide || forward != _forwardShown) && !_widthPending) {
+        _widthPending = true;
+        Glib::signal_idle().connect_once(sigc::mem_fun(*this, &BrowserHome::applyWidth),
+                                         Glib::PRIORITY_HIGH_IDLE);
+    }
+}
+
+void BrowserHome::applyWidth() {
+    _widthPending = false;
+    _wide = _width >= kWideWidth;
+    _forwardShown = _width >= kForwardWidth;
+    _strip.set_visible(_wide);
+    if (_wide) {
+        _base.reorder_child_after(_toolbar, _strip);
+    } else {
+        _base.reorder_child_after(_toolbar, _pageArea);
+    }
+    _toolbar.setForwardShown(_forwardShown);
+}
+
+void BrowserHome::navigate(std::string text) {
+    spawn(_state.navigate(std::move(text)), "opening a typed address");
+}
+
+}  // namespace quillfern

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <gtkmm/box.h>
+#include <sigc++/signal.h>
+
+#include <functional>
+#include <memory>
+
+#include "core/browser_home_state.h"
+#include "ui/page_area.h"
+#include "ui/page_stack.h"
+#include "ui/reader_panel.h"
+#include "ui/start_page.h"
+#include "ui/tab_strip.h"
+#include "ui/toast_notices.h"
+#include "ui/toolbar.h"
+#include "ui/window_dialogs.h"
+#include "ui/window_layers.h"
+
+namespace quillfern {
+
+// The browser window's content, drawn from the window state and redrawn on each change of it.
+// Wide windows show the tab strip with the toolbar above the page; narrow ones only the page
+// with the toolbar below it.
+class BrowserHome : public Gtk::Box {
+  public:
+    static constexpr int kWideWidth = 700;
+    static constexpr int kForwardWidth = 380;
+
+    // Gives the current tab's web view, owned by the page host, or null while the tab shows
+    // the start page. Asked on every redraw; the same view is kept on screen untouched.
+    using PageView = std::function<GtkWidget*()>;
+
+    BrowserHome(BrowserHomeState& state, PageView pageView);
+
+    // Opens the tab sheet; completes when it is closed.
+    Task<void> tabPanel();
+
+    // Emitted by the toolbar's menu button.
+    sigc::signal<void()> menuRequested;
+
+    // True while nothing covers the window's own content: no sheet, dialog or pushed page.
+    bool ownPageOnTop() const { return _layers.baseOnTop(); }
+    bool isWide() const { return _wide; }
+
+    BrowserHomeState& state() { return _state; }
+    WindowLayers& layers() { return _layers; }
+    PageStack& pages() { return _pages; }
+    Dialogs& dialogs() { return _dialogs; }
+    WindowDialogs& windowDialogs() { return _dialogs; }
+    Notices& notices() { return *_notices; }
+    Toolbar& toolbar() { return _toolbar; }
+    TabStrip& tabStrip() { return _strip; }
+    StartPage& startPage() { return _startPage; }
+    ReaderPanel& readerPanel() { return _readerPanel; }
+    PageArea& pageArea() { return _pageArea; }
+
+    void redraw();
+
+  protected:
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
+  private:
+    void applyWidth();
+    void navigate(std::string text);
+
+    BrowserHomeState& _state;
+    PageView _pageView;
+    StartPage _startPage;
+    ReaderPanel _readerPanel;
+    PageArea _pageArea;
+    Toolbar _toolbar;
+    TabStrip _strip;
+    Gtk::Box _base;
+    WindowLayers _layers;
+    AdwToastOverlay* _toastOverlay;
+    std::unique_ptr<ToastNotices> _notices;
+    WindowDialogs _dialogs;
+    PageStack _pages;
+
+    int _width = kWideWidth;
+    bool _wide = true;
+    bool _forwardShown = true;
+    bool _widthPending = false;
+    // The tab whose start page is on screen, so that its search field starts empty for
+    // another tab.
+    std::int64_t _startPageTab = 0;
+};
+
+}  // namespace quillfern

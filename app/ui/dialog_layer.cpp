@@ -1,0 +1,75 @@
+#include "ui/dialog_layer.h"
+
+#include <gtkmm/gestureclick.h>
+
+namespace quillfern {
+
+namespace {
+constexpr int kCardWidth = 400;
+}
+
+DialogLayer::DialogLayer(const DialogRequest& request, Answer answer)
+    : _answer(std::move(answer)),
+      _scrim(Gtk::Orientation::VERTICAL),
+      _card(Gtk::Orientation::VERTICAL, 16),
+      _title(request.title),
+      _body(request.body) {
+    _scrim.add_css_class("modal-scrim");
+    set_child(_scrim);
+    auto outside = Gtk::GestureClick::create();
+    outside->signal_released().connect([this](int, double, double) { dismiss(); });
+    _scrim.add_controller(outside);
+
+    _card.add_css_class("dialog-card");
+    _card.set_halign(Gtk::Align::CENTER);
+    _card.set_valign(Gtk::Align::CENTER);
+    _card.set_margin_start(16);
+    _card.set_margin_end(16);
+    _card.set_size_request(kCardWidth, -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(_card.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   request.title.c_str(), -1);
+
+    _title.add_css_class("dialog-title");
+    _title.set_wrap(true);
+    _title.set_xalign(0.0F);
+    _card.append(_title);
+    _body.set_wrap(true);
+    _body.set_xalign(0.0F);
+    _body.set_visible(!request.body.empty());
+    _card.append(_body);
+
+    if (request.field) {
+        _field = Gtk::make_managed<Gtk::Entry>();
+        _field->set_text(*request.field);
+        _field->set_placeholder_text(request.fieldHint);
+        gtk_accessible_update_property(
+            GTK_ACCESSIBLE(_field->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+            request.fieldHint.empty() ? request.title.c_str() : request.fieldHint.c_str(), -1);
+        _field->signal_activate().connect([this] { answerWith(DialogButton::filled); });
+        _card.append(*_field);
+    }
+
+    auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    buttons->set_halign(Gtk::Align::END);
+    buttons->set_margin_top(8);
+    if (!request.plainButton.empty()) {
+        _plain = Gtk::make_managed<Gtk::Button>(request.plainButton);
+        _plain->add_css_class("flat");
+        _plain->add_css_class("pill");
+        _plain->signal_clicked().connect([this] { answerWith(DialogButton::plain); });
+        buttons->append(*_plain);
+    }
+    _filled = Gtk::make_managed<Gtk::Button>(request.filledButton);
+    _filled->add_css_class("suggested-action");
+    _filled->add_css_class("pill");
+    _filled->signal_clicked().connect([this] { answerWith(DialogButton::filled); });
+    buttons->append(*_filled);
+    _card.append(*buttons);
+    add_overlay(_card);
+}
+
+void DialogLayer::answerWith(DialogButton button) {
+    _answer(DialogAnswer{button, _field != nullptr ? std::string(_field->get_text()) : ""});
+}
+
+}  // namespace quillfern

@@ -1,0 +1,49 @@
+#include "ui/tab_chip.h"
+
+#include "ui/material_icon.h"
+#include "ui/tool_button.h"
+
+namespace quillfern {
+
+TabChip::TabChip(std::function<void()> select, std::function<void()> close)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0),
+      _content(Gtk::Orientation::HORIZONTAL, 8),
+      _icon(makeIcon("language", 16)),
+      _label(kLabelWidth) {
+    add_css_class("tab-chip");
+    set_valign(Gtk::Align::CENTER);
+    _content.append(*_icon);
+    _content.append(_label);
+    _select.set_child(_content);
+    _select.add_css_class("flat");
+    _select.add_css_class("tab-chip-select");
+    _select.signal_clicked().connect(std::move(select));
+    _close.set_child(*makeIcon("close", 16));
+    _close.add_css_class("flat");
+    _close.add_css_class("circular");
+    _close.add_css_class("tab-chip-close");
+    _close.set_valign(Gtk::Align::CENTER);
+    _close.signal_clicked().connect(std::move(close));
+    append(_select);
+    append(_close);
+}
+
+void TabChip::update(const std::string& title, const char* icon, bool selected,
+                     const std::string& closeText) {
+    if (_label.get_text().raw() != title) {
+        _label.set_text(title);
+        _select.set_tooltip_text(title);
+        setAccessibleLabel(_select, title);
+    }
+    setAccessibleLabel(_close, closeText);
+    setIcon(*_icon, icon);
+    if (selected) {
+        add_css_class("selected");
+    } else {
+        remove_css_class("selected");
+    }
+    gtk_accessible_update_state(GTK_ACCESSIBLE(_select.gobj()), GTK_ACCESSIBLE_STATE_SELECTED,
+                                selected ? TRUE : FALSE, -1);
+}
+
+}  // namespace quillfern

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/browser_home_state.h"
+#include "ui/tab_chip.h"
+
+namespace quillfern {
+
+// The wide layout's row of tab chips, in tab-list order, followed by the new-tab button;
+// scrolls sideways when the tabs do not fit.
+class TabStrip : public Gtk::ScrolledWindow {
+  public:
+    static constexpr int kHeight = 46;
+
+    explicit TabStrip(BrowserHomeState& state);
+
+    void update();
+
+    const std::vector<std::unique_ptr<TabChip>>& chips() const { return _chips; }
+    Gtk::Button& newTabButton() { return *_newTab; }
+
+  private:
+    void rebuildChips();
+    void dropRetired();
+
+    BrowserHomeState& _state;
+    Gtk::Box _row;
+    Gtk::Button* _newTab;
+    std::vector<std::unique_ptr<TabChip>> _chips;
+    std::vector<std::unique_ptr<TabChip>> _retired;
+    // The ids the chips stand for, in order; chips are rebuilt only when these change.
+    std::vector<std::int64_t> _chipIds;
+};
+
+}  // namespace quillfern

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+
+#include <functional>
+
+#include "async/lifetime.h"
+#include "core/browser_home_state.h"
+#include "ui/address_bar.h"
+
+namespace quillfern {
+
+// The window's floating toolbar: back, forward, the address field, reload/stop, the main menu
+// and the tab panel. Drawn from the window state by `update`.
+class Toolbar : public Gtk::Box {
+  public:
+    struct Actions {
+        std::function<void()> menu;
+        std::function<void()> tabs;
+    };
+
+    Toolbar(BrowserHomeState& state, Actions actions);
+
+    void update();
+    // The forward button needs room; narrow windows go without it.
+    void setForwardShown(bool shown);
+
+    AddressBar& addressBar() { return _address; }
+    Gtk::Button& back() { return *_back; }
+    Gtk::Button& forward() { return *_forward; }
+    Gtk::Button& reload() { return *_reload; }
+    Gtk::Button& menu() { return *_menu; }
+    Gtk::Button& tabs() { return *_tabs; }
+
+  private:
+    Task<void> goBack();
+    Task<void> goForward();
+    void reloadOrStop();
+
+    BrowserHomeState& _state;
+    Actions _actions;
+    AddressBar _address;
+    Gtk::Button* _back;
+    Gtk::Button* _forward;
+    Gtk::Button* _reload;
+    Gtk::Button* _menu;
+    Gtk::Button* _tabs;
+    Lifetime _lifetime;
+};
+
+}  // namespace quillfern
