@@ -6,6 +6,7 @@
 
 #include "account/account_type_error.h"
 #include "account/exchange_url.h"
+#include "model/utf16_text.h"
 
 namespace quillfern {
 namespace {
@@ -35,15 +36,6 @@ std::string trimmed(const std::string& text) {
         end = last;
     }
     return std::string(begin, end);
-}
-
-// Text lengths count UTF-16 code units throughout the browser.
-std::size_t utf16Length(const std::string& text) {
-    std::size_t units = 0;
-    for (const char* p = text.c_str(); p < text.c_str() + text.size(); p = g_utf8_next_char(p)) {
-        units += g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
-    }
-    return units;
 }
 
 std::string textMember(const nlohmann::ordered_json& object, const char* name) {
