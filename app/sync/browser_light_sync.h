@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,6 +18,8 @@
 #include "platform/random_source.h"
 
 namespace quillfern {
+
+class BookmarkIndex;
 
 // A synchronised preference's value: the theme's name and the engine's lower-case name are
 // texts, ad blocking is a boolean.
@@ -59,8 +62,17 @@ class BrowserLightSync {
     // Time-stamps a local change of a synchronised preference and starts storing it.
     void markPreferenceChanged(std::string_view name);
 
+    // One cycle: pulls the account's changes page by page and merges them, then pushes the
+    // local changes made since the last push. Fails with BrowserAccountError, AccountTypeError
+    // (a page whose "changes" is not an array) or AccountTransportError; what was saved page by
+    // page before a failure stays saved.
+    Task<void> syncNow();
+
     // A version-4 random identifier in lower-case text form, as bookmark identity.
     static std::string newId(RandomSource& random);
+    // Whether a bookmark's address may travel to the account: http or https, a host, no user
+    // information, at most 2,048 UTF-16 code units.
+    static bool safeBookmarkUrl(std::string_view url);
 
     BrowserAccountService& account() const { return _account; }
     bool bookmarksEnabled() const { return _bookmarksEnabled; }
@@ -74,7 +86,24 @@ class BrowserLightSync {
     }
 
   private:
+    friend class BrowserLightSyncPeer;  // the tests' view of the merge and the number rule
+
+    using Json = nlohmann::ordered_json;
+
     std::int64_t _stamp() const { return _clock.nowMs(); }
+    // A stored text read as an integer: optional sign, decimal digits or "0x" and hexadecimal
+    // digits, white space around ignored; 0 when absent, malformed or beyond 64 bits.
+    static std::int64_t _number(const std::string* text);
+
+    void _mergePage(const Json& page);
+    void _applyBookmark(const Json& value, BookmarkIndex& index);
+    void _applyPreference(const Json& value);
+
+    // The records due in a cycle stamped `stamp`, bookmarks first, in list order.
+    std::vector<Json> _duePushRecords(std::int64_t stamp);
+    Json _bookmarkRecord(const Entry& entry) const;
+    Task<void> _pushInSlices(std::vector<Json> records);
+
     // Starts writing the whole state as one transaction; the values are taken now.
     Task<void> _save();
     std::vector<PreferenceWrite> _stateWrites() const;
