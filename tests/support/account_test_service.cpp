@@ -194,6 +194,7 @@ void AccountTestService::scriptAlways(std::string path, ScriptedResponse respons
 void AccountTestService::clearScripts() {
     _once.clear();
     _always.clear();
+    _interceptor = nullptr;
 }
 
 std::size_t AccountTestService::requestCount(const std::string& path) const {
@@ -242,7 +243,10 @@ void AccountTestService::handle(SoupServerMessage* message) {
     g_bytes_unref(body);
     _requests.push_back(request);
 
-    auto response = scriptFor(path);
+    auto response = _interceptor ? _interceptor(request) : std::nullopt;
+    if (!response) {
+        response = scriptFor(path);
+    }
     if (!response) {
         response = answer(request, path, query != nullptr ? query : "");
     }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -79,6 +80,11 @@ class AccountTestService {
     // Every request to `path` gets `response` until `clearScripts`.
     void scriptAlways(std::string path, ScriptedResponse response);
     void clearScripts();
+    // Sees every request before the scripts and the service do; an answer it gives is sent
+    // instead, none lets the request go on. For answers that depend on the request or on how
+    // many came before (the n-th push refused, a cursor that grows) until `clearScripts`.
+    using Interceptor = std::function<std::optional<ScriptedResponse>(const RecordedRequest&)>;
+    void intercept(Interceptor interceptor) { _interceptor = std::move(interceptor); }
 
     const std::vector<RecordedRequest>& requests() const { return _requests; }
     std::size_t requestCount(const std::string& path) const;
@@ -121,6 +127,7 @@ class AccountTestService {
     std::vector<RecordedRequest> _requests;
     std::map<std::string, std::deque<ScriptedResponse>> _once;
     std::map<std::string, ScriptedResponse> _always;
+    Interceptor _interceptor;
     std::list<std::unique_ptr<Delivery>> _deliveries;
 
     std::map<std::string, TestUser> _users;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace quillfern {
+
+// A command line the browser cannot start with.
+class LaunchOptionError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the command line says before the application registers itself: the profile decides
+// which single instance a launch belongs to.
+struct LaunchOptions {
+    std::optional<std::filesystem::path> profile;
+
+    // Takes `--profile DIR` or `--profile=DIR` out of the arguments and leaves the rest (the
+    // addresses to open) for the application. Throws LaunchOptionError.
+    static LaunchOptions take(int& argc, char** argv);
+
+    // "net.quillfern.Browser" for the user's own profile; for a profile directory the same
+    // with a digest of its absolute path appended, so that each profile is an instance of its
+    // own and two of them run side by side.
+    std::string applicationId() const;
+};
+
+}  // namespace quillfern

@@ -1,0 +1,64 @@
+#include "shell/quillfern_application.h"
+
+#include <adwaita.h>
+
+#include "async/spawn.h"
+#include "platform/asset_reader.h"
+#include "platform/facility_checks.h"
+#include "platform/sqlite_preference_store.h"
+#include "platform/system_locale.h"
+#include "platform/xdg_documents.h"
+
+namespace quillfern {
+
+QuillfernApplication::QuillfernApplication(const LaunchOptions& options, HomeFactory makeHome)
+    : _application(
+          Gtk::Application::create(options.applicationId(), Gio::Application::Flags::HANDLES_OPEN)),
+      _paths(options.profile ? ProfilePaths::inDirectory(*options.profile)
+                             : ProfilePaths::standard()),
+      _makeHome(std::move(makeHome)) {
+    // libadwaita needs GTK up, which the application's own start-up handler brings.
+    _application->signal_startup().connect([] { adw_init(); }, /*after=*/true);
+    _application->signal_activate().connect(sigc::mem_fun(*this, &QuillfernApplication::activate));
+    // Launches with addresses arrive here, in this instance or forwarded from a later one.
+    _application->signal_open().connect(
+        [this](const Gio::Application::type_vec_files&, const Glib::ustring&) { activate(); });
+}
+
+// The window goes before the store it reads from.
+QuillfernApplication::~QuillfernApplication() {
+    _window.reset();
+}
+
+int QuillfernApplication::run(int argc, char** argv) {
+    return _application->run(argc, argv);
+}
+
+void QuillfernApplication::activate() {
+    if (_window) {
+        _window->present();
+    } else if (!_starting) {
+        _starting = true;
+        spawn(openWindow(), "opening the browser window");
+    }
+}
+
+Task<void> QuillfernApplication::openWindow() {
+    // Keeps the application running while there is no window yet.
+    _application->hold();
+    co_await runStartupFacilityChecks(
+        []() -> Task<void> { co_return; },
+        []() -> Task<void> { (void)co_await XdgDocuments().folder(); },
+        [this]() -> Task<void> {
+            _preferences = SqlitePreferenceStore::open(_paths.preferenceFile());
+            co_return;
+        });
+    auto state = std::make_unique<QuillfernBrowserState>(_preferences.get(), &readAsset,
+                                                         &SystemLocale::current);
+    _window = std::make_unique<QuillfernBrowser>(_preferences.get(), std::move(state), _makeHome);
+    _application->add_window(*_window);
+    _window->present();
+    _application->release();
+}
+
+}  // namespace quillfern

@@ -1,0 +1,74 @@
+#include "shell/quillfern_browser.h"
+
+#include <gtkmm/spinner.h>
+
+#include "async/spawn.h"
+
+namespace quillfern {
+namespace {
+
+constexpr int kDefaultWidth = 1100;
+constexpr int kDefaultHeight = 760;
+
+// A blank page with a spinner in its centre. Its accessible name is fixed English text:
+// there is no catalogue yet to look one up in.
+Gtk::Widget* makeLoadingView() {
+    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    spinner->set_size_request(48, 48);
+    spinner->set_halign(Gtk::Align::CENTER);
+    spinner->set_valign(Gtk::Align::CENTER);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(spinner->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   "Loading", -1);
+    spinner->start();
+    return spinner;
+}
+
+}  // namespace
+
+QuillfernBrowser::QuillfernBrowser(PreferenceStore* preferences,
+                                   std::unique_ptr<QuillfernBrowserState> state,
+                                   HomeFactory makeHome)
+    : _preferences(preferences), _state(std::move(state)), _makeHome(std::move(makeHome)) {
+    set_default_size(kDefaultWidth, kDefaultHeight);
+    _pages.add(*makeLoadingView(), "loading");
+    set_child(_pages);
+    _state->changed.connect(sigc::mem_fun(*this, &QuillfernBrowser::rebuild));
+    rebuild();
+    // The catalogue is read once the window is first on screen, as the loading view promises.
+    _firstShow = signal_show().connect(
+        [this] {
+            _firstShow.disconnect();
+            spawn(_state->load(), "loading the catalogue");
+        },
+        /*after=*/true);
+}
+
+void QuillfernBrowser::rebuild() {
+    set_title(_state->title());
+    _theme.apply(_state->themeMode());
+    // Loading needs the store, so it is there once the catalogue is.
+    if (!_state->isLoaded() || _preferences == nullptr) {
+        return;
+    }
+    if (_home) {
+        _home->rebuild(environment());
+        return;
+    }
+    _home = _makeHome(*_preferences, environment());
+    _pages.add(_home->widget(), "home");
+    _pages.set_visible_child("home");
+}
+
+HomeEnvironment QuillfernBrowser::environment() {
+    QuillfernBrowserState& state = *_state;
+    return {
+        .t = [&state](std::string_view key) { return state.t(key); },
+        .language = state.language(),
+        .languages = state.languages(),
+        .themeMode = state.themeMode(),
+        .setMode = [&state](ThemeMode mode) { state.setMode(mode); },
+        .setLocale = [&state](std::string language) { state.setLocale(std::move(language)); },
+    };
+}
+
+}  // namespace quillfern

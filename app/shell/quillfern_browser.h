@@ -1,0 +1,41 @@
+#pragma once
+
+#include <gtkmm/applicationwindow.h>
+#include <gtkmm/stack.h>
+
+#include <memory>
+
+#include "shell/home_content.h"
+#include "shell/quillfern_browser_state.h"
+#include "shell/theme.h"
+
+namespace quillfern {
+
+// The application root: one window that shows a loading view until the catalogue is in,
+// then the browser window's content built by `makeHome`. Title, theme and content follow the
+// root state on every change of it.
+class QuillfernBrowser : public Gtk::ApplicationWindow {
+  public:
+    // `preferences` is the store `state` loads from; null when it could not be opened.
+    QuillfernBrowser(PreferenceStore* preferences, std::unique_ptr<QuillfernBrowserState> state,
+                     HomeFactory makeHome);
+
+    QuillfernBrowserState& state() { return *_state; }
+    // The browser window's content; null while loading.
+    HomeContent* home() { return _home.get(); }
+
+  private:
+    void rebuild();
+    HomeEnvironment environment();
+
+    PreferenceStore* _preferences;
+    std::unique_ptr<QuillfernBrowserState> _state;
+    HomeFactory _makeHome;
+    Theme _theme;
+    Gtk::Stack _pages;
+    // Last, so it goes first: before the state its callbacks reach.
+    std::unique_ptr<HomeContent> _home;
+    sigc::connection _firstShow;
+};
+
+}  // namespace quillfern

@@ -1,0 +1,66 @@
+#include "shell/theme.h"
+
+#include <gtkmm/stylecontext.h>
+
+#include "shell/material/color_scheme.h"
+#include "shell/theme_css.h"
+
+namespace quillfern {
+namespace {
+
+Glib::RefPtr<Gtk::CssProvider> providerOf(const material::ColorScheme& scheme, bool dark) {
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(themeCss(scheme, dark));
+    return provider;
+}
+
+AdwColorScheme colorSchemeFor(ThemeMode mode) {
+    switch (mode) {
+        case ThemeMode::light:
+            return ADW_COLOR_SCHEME_FORCE_LIGHT;
+        case ThemeMode::dark:
+            return ADW_COLOR_SCHEME_FORCE_DARK;
+        case ThemeMode::system:
+            break;
+    }
+    return ADW_COLOR_SCHEME_DEFAULT;
+}
+
+}  // namespace
+
+Theme::Theme()
+    : _styleManager(adw_style_manager_get_default()),
+      _light(providerOf(material::ColorScheme::light(kLightSeed), false)),
+      _dark(providerOf(material::ColorScheme::dark(kDarkSeed), true)) {
+    _darkHandler = g_signal_connect_swapped(
+        _styleManager, "notify::dark",
+        G_CALLBACK(+[](Theme* theme) { theme->showMatchingScheme(); }), this);
+}
+
+Theme::~Theme() {
+    g_signal_handler_disconnect(_styleManager, _darkHandler);
+    if (_shown) {
+        Gtk::StyleContext::remove_provider_for_display(Gdk::Display::get_default(), _shown);
+    }
+}
+
+void Theme::apply(ThemeMode mode) {
+    adw_style_manager_set_color_scheme(_styleManager, colorSchemeFor(mode));
+    showMatchingScheme();
+}
+
+void Theme::showMatchingScheme() {
+    const auto& wanted = adw_style_manager_get_dark(_styleManager) ? _dark : _light;
+    if (wanted == _shown) {
+        return;
+    }
+    const auto display = Gdk::Display::get_default();
+    if (_shown) {
+        Gtk::StyleContext::remove_provider_for_display(display, _shown);
+    }
+    Gtk::StyleContext::add_provider_for_display(display, wanted,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    _shown = wanted;
+}
+
+}  // namespace quillfern

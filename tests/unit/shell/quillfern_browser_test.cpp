@@ -1,0 +1,164 @@
+#include "shell/quillfern_browser.h"
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
+#include <gtkmm/label.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/asset_reader.h"
+#include "platform/sqlite_preference_store.h"
+#include "shell/material/color_scheme.h"
+#include "support/run_task.h"
+#include "support/temp_dir.h"
+
+using namespace quillfern;
+
+namespace {
+
+// Stands in for the browser window: remembers every environment it was handed, so a test
+// sees what the root passed down and that the content was built only once.
+class RecordingHome : public HomeContent {
+  public:
+    explicit RecordingHome(std::vector<HomeEnvironment>& handed) : _handed(handed) {}
+    Gtk::Widget& widget() override { return _label; }
+    void rebuild(HomeEnvironment environment) override {
+        _handed.push_back(std::move(environment));
+    }
+
+  private:
+    std::vector<HomeEnvironment>& _handed;
+    Gtk::Label _label{"home"};
+};
+
+class QuillfernBrowserTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static const bool initialised = [] {
+            gtk_init();
+            adw_init();
+            Gtk::init_gtkmm_internals();
+            return true;
+        }();
+        (void)initialised;
+    }
+
+    // Lets the writes the root started finish before the profile goes away.
+    void TearDown() override {
+        window.reset();
+        test::runTask(_store->setAll({}));
+    }
+
+    void open(QuillfernBrowserState::AssetReader reader = &quillfern::readAsset) {
+        auto state = std::make_unique<QuillfernBrowserState>(_store.get(), std::move(reader), [] {
+            return SystemLocale{"ja", "JP"};
+        });
+        window = std::make_unique<QuillfernBrowser>(
+            _store.get(), std::move(state), [this](PreferenceStore&, HomeEnvironment environment) {
+                ++built;
+                handed.push_back(std::move(environment));
+                return std::make_unique<RecordingHome>(handed);
+            });
+        window->present();
+    }
+
+    bool waitForHome() {
+        return test::iterateUntil([this] { return window->home() != nullptr; });
+    }
+
+    static std::uint32_t namedColour(Gtk::Widget& widget, const char* name) {
+        GdkRGBA colour{};
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        EXPECT_TRUE(gtk_style_context_lookup_color(gtk_widget_get_style_context(widget.gobj()),
+                                                   name, &colour))
+            << name;
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        const auto channel = [](float value) {
+            return static_cast<std::uint32_t>(value * 255.0f + 0.5f);
+        };
+        return 0xFF000000u | channel(colour.red) << 16 | channel(colour.green) << 8 |
+               channel(colour.blue);
+    }
+
+    test::TempDir profile;
+    std::unique_ptr<SqlitePreferenceStore> _store =
+        SqlitePreferenceStore::open(profile.path() / "prefs.sqlite3");
+    std::unique_ptr<QuillfernBrowser> window;
+    std::vector<HomeEnvironment> handed;
+    int built = 0;
+};
+
+}  // namespace
+
+TEST_F(QuillfernBrowserTest, ShowsTheLoadingViewUntilTheCatalogueIsIn) {
+    open([](std::string_view) -> std::string { throw MissingAsset("gone"); });
+    ASSERT_TRUE(test::iterateUntil([this] { return window->get_mapped(); }));
+    EXPECT_EQ(window->get_title(), "QUILLFERN Browser");
+    EXPECT_EQ(window->home(), nullptr);
+    EXPECT_EQ(built, 0);
+}
+
+TEST_F(QuillfernBrowserTest, OpensTheHomeInTheSystemLanguageFromTheBundledCatalogue) {
+    open();
+    ASSERT_TRUE(waitForHome());
+    EXPECT_EQ(window->get_title(), "Quillfern ブラウザ");
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].language, "ja");
+    EXPECT_EQ(handed[0].t("ui_share"), "共有");
+    EXPECT_EQ(handed[0].themeMode, ThemeMode::system);
+    const std::vector<std::string> languages = {"de", "en",    "es", "fr",    "it",   "ja",
+                                                "ko", "pt-BR", "ru", "zh-CN", "zh-TW"};
+    EXPECT_EQ(handed[0].languages, languages);
+}
+
+TEST_F(QuillfernBrowserTest, ALanguageChangeRebuildsTheSameHomeWithTheNewTexts) {
+    open();
+    ASSERT_TRUE(waitForHome());
+    auto* home = window->home();
+    handed[0].setLocale("de");
+    EXPECT_EQ(window->home(), home);
+    EXPECT_EQ(built, 1);
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_EQ(handed[1].language, "de");
+    EXPECT_EQ(handed[1].t("ui_settings"), "Einstellungen");
+    EXPECT_EQ(window->get_title(), "Quillfern Browser");
+}
+
+TEST_F(QuillfernBrowserTest, TheThemeModeForcesTheMatchingSchemeOntoTheNamedColours) {
+    open();
+    ASSERT_TRUE(waitForHome());
+    const auto light = material::ColorScheme::light(Theme::kLightSeed);
+    const auto dark = material::ColorScheme::dark(Theme::kDarkSeed);
+    struct Case {
+        ThemeMode mode;
+        bool dark;
+        const material::ColorScheme& scheme;
+    };
+    const Case cases[] = {{ThemeMode::dark, true, dark}, {ThemeMode::light, false, light}};
+    for (const auto& c : cases) {
+        handed.back().setMode(c.mode);
+        EXPECT_EQ(handed.back().themeMode, c.mode);
+        EXPECT_EQ(adw_style_manager_get_dark(adw_style_manager_get_default()), c.dark);
+        auto& widget = window->home()->widget();
+        EXPECT_EQ(namedColour(widget, "accent_bg_color"), c.scheme.primary);
+        EXPECT_EQ(namedColour(widget, "window_bg_color"), c.scheme.background);
+        EXPECT_EQ(namedColour(widget, "view_fg_color"), c.scheme.onSurface);
+    }
+    test::runTask(_store->setAll({}));
+    EXPECT_EQ(SqlitePreferenceStore::open(profile.path() / "prefs.sqlite3")->getString("theme"),
+              "light");
+}
+
+TEST_F(QuillfernBrowserTest, AStoredDarkThemeIsOnFromTheFirstFrame) {
+    test::runTask(_store->set("theme", std::string("dark")));
+    open();
+    ASSERT_TRUE(waitForHome());
+    EXPECT_TRUE(adw_style_manager_get_dark(adw_style_manager_get_default()));
+    EXPECT_EQ(namedColour(window->home()->widget(), "window_bg_color"),
+              material::ColorScheme::dark(Theme::kDarkSeed).background);
+}
