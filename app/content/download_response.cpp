@@ -1,0 +1,93 @@
+#include "content/download_response.h"
+
+#include "async/cancelled.h"
+#include "async/gio_call.h"
+#include "content/download_error.h"
+
+namespace quillfern {
+namespace {
+
+// The flags libsoup itself parses web addresses with.
+constexpr auto kHttpUriFlags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
+
+bool isWebScheme(GUri* uri) {
+    std::string scheme = g_uri_get_scheme(uri);
+    return scheme == "http" || scheme == "https";
+}
+
+// The address a redirect points to, resolved against the address that answered; none when it
+// has no usable target.
+GUri* redirectTarget(SoupMessage* message) {
+    const char* location =
+        soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
+    if (location == nullptr) {
+        return nullptr;
+    }
+    GUri* target =
+        g_uri_parse_relative(soup_message_get_uri(message), location, kHttpUriFlags, nullptr);
+    if (target != nullptr && !isWebScheme(target)) {
+        g_uri_unref(target);
+        return nullptr;
+    }
+    return target;
+}
+
+}  // namespace
+
+Task<DownloadResponse> DownloadResponse::open(std::string url, GCancellable* cancellable) {
+    auto session = GObjectPtr<SoupSession>::adopt(soup_session_new());
+    auto held = GObjectPtr<GCancellable>::retain(cancellable);
+    GUri* first = g_uri_parse(url.c_str(), kHttpUriFlags, nullptr);
+    if (first == nullptr) {
+        throw DownloadError();
+    }
+    auto message = GObjectPtr<SoupMessage>::adopt(soup_message_new_from_uri("GET", first));
+    g_uri_unref(first);
+    // Redirects are followed here rather than by the client, which would follow far more.
+    for (int redirects = 0;; ++redirects) {
+        soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
+        auto result = co_await gioCall([&](GAsyncReadyCallback done, gpointer data) {
+            soup_session_send_async(session.get(), message.get(), G_PRIORITY_DEFAULT, held.get(),
+                                    done, data);
+        });
+        GErrorPtr error;
+        auto body = GObjectPtr<GInputStream>::adopt(
+            soup_session_send_finish(session.get(), result.get(), error.out()));
+        if (!body) {
+            if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                throw Cancelled();
+            }
+            throw DownloadError(error ? error->message : "Download failed");
+        }
+        auto status = soup_message_get_status(message.get());
+        if (status == SOUP_STATUS_OK || status == SOUP_STATUS_PARTIAL_CONTENT) {
+            co_return DownloadResponse(std::move(session), std::move(message), std::move(body));
+        }
+        GUri* target = SOUP_STATUS_IS_REDIRECTION(status) ? redirectTarget(message.get()) : nullptr;
+        if (target == nullptr || redirects == kMaxRedirects) {
+            if (target != nullptr) {
+                g_uri_unref(target);
+            }
+            throw DownloadError();
+        }
+        message = GObjectPtr<SoupMessage>::adopt(soup_message_new_from_uri("GET", target));
+        g_uri_unref(target);
+    }
+}
+
+DownloadResponse::~DownloadResponse() {
+    _body.reset();
+    if (_session) {
+        soup_session_abort(_session.get());
+    }
+}
+
+std::optional<std::int64_t> DownloadResponse::contentLength() const {
+    auto* headers = soup_message_get_response_headers(_message.get());
+    if (soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH) {
+        return std::nullopt;
+    }
+    return soup_message_headers_get_content_length(headers);
+}
+
+}  // namespace quillfern

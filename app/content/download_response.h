@@ -1,0 +1,44 @@
+#pragma once
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "async/g_object_ptr.h"
+#include "async/task.h"
+
+namespace quillfern {
+
+// The answer to a download's GET, its body not read yet. Each download has an HTTP client of
+// its own, closed with this object.
+class DownloadResponse {
+  public:
+    static constexpr int kMaxRedirects = 5;
+
+    // Sends a plain GET for `url` and waits for the head, following at most `kMaxRedirects`
+    // redirects to http or https addresses. Throws DownloadError unless the final status is 200
+    // or 206, `Cancelled` when `cancellable` fires first.
+    static Task<DownloadResponse> open(std::string url, GCancellable* cancellable);
+
+    DownloadResponse(DownloadResponse&&) noexcept = default;
+    DownloadResponse& operator=(DownloadResponse&&) noexcept = default;
+    ~DownloadResponse();
+
+    GInputStream* body() const { return _body.get(); }
+    // The body's announced length, when the server gave one.
+    std::optional<std::int64_t> contentLength() const;
+
+  private:
+    DownloadResponse(GObjectPtr<SoupSession> session, GObjectPtr<SoupMessage> message,
+                     GObjectPtr<GInputStream> body)
+        : _session(std::move(session)), _message(std::move(message)), _body(std::move(body)) {}
+
+    GObjectPtr<SoupSession> _session;
+    GObjectPtr<SoupMessage> _message;
+    GObjectPtr<GInputStream> _body;
+};
+
+}  // namespace quillfern

@@ -1,0 +1,311 @@
+#include "content/downloads.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "download_site.h"
+#include "platform/xdg_documents.h"
+#include "support/counting_random_source.h"
+#include "support/manual_clock.h"
+#include "support/memory_preference_store.h"
+#include "support/memory_secure_store.h"
+#include "support/run_task.h"
+#include "support/temp_dir.h"
+
+namespace quillfern {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RecordedNotices : Notices {
+    void notice(std::string text) override { texts.push_back(std::move(text)); }
+    std::vector<std::string> texts;
+};
+
+// Answers each dialog with the next scripted answer; none when the script has run out.
+struct ScriptedDialogs : Dialogs {
+    Task<std::optional<DialogAnswer>> ask(DialogRequest request) override {
+        requests.push_back(request);
+        if (answers.empty()) {
+            co_return std::nullopt;
+        }
+        auto answer = answers.front();
+        answers.pop_front();
+        co_return answer;
+    }
+    std::deque<std::optional<DialogAnswer>> answers;
+    std::vector<DialogRequest> requests;
+};
+
+struct FailingDocuments : Documents {
+    Task<fs::path> folder() override { throw std::runtime_error("no documents folder"); }
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Compares without printing the bodies, which are large.
+::testing::AssertionResult holdsBodyOf(const fs::path& file, const std::string& path) {
+    auto saved = readFile(file);
+    auto expected = test::DownloadSite::body(path);
+    if (saved == expected) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << file << " holds " << saved.size() << " bytes starting " << saved.substr(0, 40)
+           << ", not the " << expected.size() << " bytes of " << path;
+}
+
+// The window state, a documents folder of its own and the loopback site; the host end of the
+// hand-off channel is whatever each test makes it.
+class DownloadsTest : public ::testing::Test {
+  protected:
+    void download(const std::string& address) { test::runTask(downloads.download(address)); }
+    void choose(const std::string& address) {
+        test::runTask(downloads.chooseDownloadDestination(address));
+    }
+
+    // The names in the documents folder.
+    std::set<std::string> savedNames() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(documentsDir())) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+    fs::path documentsDir() const { return _profile.path() / "Documents"; }
+    std::vector<std::string> downloadNames() const {
+        std::vector<std::string> names;
+        for (const auto& entry : state.downloads) {
+            names.push_back(entry.value("name"));
+        }
+        return names;
+    }
+
+    // Lets the host end answer "available" with `available`, and take "send" calls.
+    void hostAnswers(nlohmann::json available, bool sendFails = false) {
+        host.setMethodCallHandler(
+            [this, available, sendFails](MethodCall call) -> Task<nlohmann::json> {
+                if (call.method == "available") {
+                    co_return available;
+                }
+                sent.push_back(call.arguments);
+                if (sendFails) {
+                    throw MethodCallError("failed", "no place to save");
+                }
+                co_return true;
+            });
+    }
+
+    test::TempDir _profile;
+    test::DownloadSite site;
+    test::MemoryPreferenceStore _preferences;
+    test::MemorySecureStore _secureStore;
+    test::ManualClock _clock;
+    test::CountingRandomSource _random;
+    BrowserHomeState state{HomeServices{.preferences = _preferences,
+                                        .secureStore = _secureStore,
+                                        .clock = _clock,
+                                        .random = _random}};
+    XdgDocuments documents{documentsDir()};
+    ScriptedDialogs dialogs;
+    RecordedNotices notices;
+    MethodMessenger messenger;
+    MethodChannel host{messenger, DownloadHandoff::kChannelName, ChannelSide::host};
+    std::vector<nlohmann::json> sent;
+    DownloadHandoff handoff{messenger};
+    Downloads downloads{state, documents, dialogs, notices, handoff};
+};
+
+TEST_F(DownloadsTest, SavesUnderTheNameRulesAndRecordsTheDownload) {
+    struct Case {
+        std::string path;
+        std::string name;
+    } cases[] = {
+        {"/files/report.pdf", "report.pdf"},  {"/files/dir/", "download"},
+        {"/files/...", "download"},           {"/files/a%20b.pdf", "a_b.pdf"},
+        {"/files/.hidden.txt", "hidden.txt"}, {"/files/%F0%9F%98%80%E6%BC%A2.txt", "___.txt"},
+        {"/partial/part.bin", "part.bin"},
+    };
+    for (const auto& c : cases) {
+        download(site.url(c.path));
+        auto saved = documentsDir() / c.name;
+        EXPECT_TRUE(holdsBodyOf(saved, c.path));
+        ASSERT_FALSE(state.downloads.empty());
+        EXPECT_EQ(state.downloads.front(),
+                  (Entry{{"name", c.name}, {"path", saved.string()}, {"url", site.url(c.path)}}));
+        EXPECT_EQ(notices.texts.back(), "ui_complete: " + c.name);
+        EXPECT_EQ(savedNames(), std::set<std::string>{c.name});
+        fs::remove(saved);
+    }
+    // The list was stored after the last download.
+    EXPECT_TRUE(test::iterateUntil([&] { return _preferences.contains("downloads"); }));
+}
+
+TEST_F(DownloadsTest, TheSameAddressThreeTimesGivesNumberedNamesNewestFirst) {
+    for (int i = 0; i < 3; ++i) {
+        download(site.url("/files/report.pdf"));
+    }
+    EXPECT_EQ(savedNames(), (std::set<std::string>{"report.pdf", "1-report.pdf", "2-report.pdf"}));
+    EXPECT_EQ(downloadNames(),
+              (std::vector<std::string>{"2-report.pdf", "1-report.pdf", "report.pdf"}));
+}
+
+TEST_F(DownloadsTest, DownloadsRunningAtOnceNeverShareAFile) {
+    int finished = 0;
+    for (int i = 0; i < 3; ++i) {
+        test::startDetached([](Task<void> one, int& done) -> Task<void> {
+            co_await std::move(one);
+            ++done;
+        }(downloads.download(site.url("/files/same.bin")), finished));
+    }
+    ASSERT_TRUE(test::iterateUntil([&] { return finished == 3; }));
+    EXPECT_EQ(savedNames(), (std::set<std::string>{"same.bin", "1-same.bin", "2-same.bin"}));
+    for (const auto& name : savedNames()) {
+        EXPECT_TRUE(holdsBodyOf(documentsDir() / name, "/files/same.bin"));
+    }
+    EXPECT_EQ(state.downloads.size(), 3u);
+}
+
+TEST_F(DownloadsTest, FailuresLeaveNoFileAndSayFailed) {
+    for (const char* path : {"/missing/gone.pdf", "/drop/cut.bin", "/redirect/6/far.bin"}) {
+        notices.texts.clear();
+        download(site.url(path));
+        EXPECT_EQ(notices.texts, std::vector<std::string>{"ui_failed"}) << path;
+        EXPECT_TRUE(savedNames().empty()) << path;
+    }
+    download("http://127.0.0.1:1/refused.bin");
+    EXPECT_EQ(notices.texts.back(), "ui_failed");
+    EXPECT_TRUE(savedNames().empty());
+    EXPECT_TRUE(state.downloads.empty());
+}
+
+TEST_F(DownloadsTest, FollowsFiveRedirects) {
+    download(site.url("/redirect/5/near.bin"));
+    EXPECT_TRUE(holdsBodyOf(documentsDir() / "near.bin", "/files/near.bin"));
+    EXPECT_EQ(downloadNames(), std::vector<std::string>{"near.bin"});
+}
+
+TEST_F(DownloadsTest, AddressesThatAreNotHttpDoNothing) {
+    hostAnswers(true);
+    for (const char* address : {"data:text/plain,hello", "blob:http://127.0.0.1/1", "not a url"}) {
+        download(address);
+        // With the host available the dialog still opens; handing over does nothing either.
+        dialogs.answers = {DialogAnswer{.button = DialogButton::filled}};
+        choose(address);
+    }
+    EXPECT_EQ(dialogs.requests.size(), 3u);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(notices.texts.empty());
+    EXPECT_EQ(site.requestCount(), 0);
+}
+
+TEST_F(DownloadsTest, TraversalInTheAddressStaysInTheDocumentsFolder) {
+    // (An encoded "../" is among the name rules' cases: the loopback server itself refuses it.)
+    for (const char* path :
+         {"/files/%2Ftmp%2Fescaped.txt", "/files/..%5C..%5Cescaped.txt", "/files/%2E%2E"}) {
+        download(site.url(path));
+    }
+    EXPECT_EQ(savedNames(),
+              (std::set<std::string>{"_tmp_escaped.txt", "_.._escaped.txt", "download"}));
+    EXPECT_FALSE(fs::exists(_profile.path() / "escaped.txt"));
+}
+
+TEST_F(DownloadsTest, APrivateTabRefusesWithoutUsingChannelOrNetwork) {
+    hostAnswers(true);
+    state.newTab(true);
+    choose(site.url("/files/secret.pdf"));
+    download(site.url("/files/secret.pdf"));
+    EXPECT_EQ(notices.texts, (std::vector<std::string>{"ui_download_blocked_in_private_tab",
+                                                       "ui_download_blocked_in_private_tab"}));
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_EQ(site.requestCount(), 0);
+    EXPECT_FALSE(fs::exists(documentsDir()));
+}
+
+TEST_F(DownloadsTest, WithoutAWillingHostTheBrowserDownloadsWithoutAsking) {
+    // No handler at all, an answer other than true, and a failing answer.
+    std::function<void()> hosts[] = {
+        [] {},
+        [&] { hostAnswers(false); },
+        [&] { hostAnswers("yes"); },
+        [&] {
+            host.setMethodCallHandler([](MethodCall) -> Task<nlohmann::json> {
+                throw MethodCallError("broken", "host failed");
+            });
+        },
+    };
+    for (auto& setUpHost : hosts) {
+        setUpHost();
+        choose(site.url("/files/direct.txt"));
+    }
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_EQ(state.downloads.size(), std::size(hosts));
+}
+
+TEST_F(DownloadsTest, AWillingHostLetsTheUserChoose) {
+    hostAnswers(true);
+    dialogs.answers = {std::nullopt, DialogAnswer{.button = DialogButton::plain},
+                       DialogAnswer{.button = DialogButton::filled},
+                       DialogAnswer{.button = DialogButton::filled}};
+    // Dismissed: nothing at all.
+    choose(site.url("/files/a%20b.pdf"));
+    EXPECT_TRUE(notices.texts.empty());
+    EXPECT_EQ(site.requestCount(), 0);
+    // In the browser.
+    choose(site.url("/files/a%20b.pdf"));
+    EXPECT_EQ(downloadNames(), std::vector<std::string>{"a_b.pdf"});
+    // Handed over, with the display name; not recorded.
+    choose(site.url("/files/a%20b.pdf"));
+    choose(site.url("/files/"));
+    EXPECT_EQ(sent, (std::vector<nlohmann::json>{
+                        {{"source", site.url("/files/a%20b.pdf")}, {"displayName", "a b.pdf"}},
+                        {{"source", site.url("/files/")}, {"displayName", "download"}}}));
+    EXPECT_EQ(state.downloads.size(), 1u);
+    EXPECT_EQ(site.requestCount(), 1);
+
+    ASSERT_EQ(dialogs.requests.size(), 4u);
+    const auto& request = dialogs.requests.front();
+    EXPECT_EQ(request.title, "ui_downloads");
+    EXPECT_EQ(request.body, "");
+    EXPECT_EQ(request.plainButton, "QUILLFERN Browser");
+    EXPECT_EQ(request.filledButton, "QUILLFERN Download");
+}
+
+TEST_F(DownloadsTest, AFailedHandOffSaysFailedAndDoesNotFallBack) {
+    hostAnswers(true, true);
+    dialogs.answers = {DialogAnswer{.button = DialogButton::filled}};
+    choose(site.url("/files/report.pdf"));
+    EXPECT_EQ(notices.texts, std::vector<std::string>{"ui_failed"});
+    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_EQ(site.requestCount(), 0);
+}
+
+TEST(DownloadsWithoutDocuments, FetchNothingAndSayNothing) {
+    test::DownloadSite site;
+    test::MemoryPreferenceStore preferences;
+    test::MemorySecureStore secureStore;
+    test::ManualClock clock;
+    test::CountingRandomSource random;
+    BrowserHomeState state{HomeServices{preferences, secureStore, clock, random}};
+    FailingDocuments documents;
+    ScriptedDialogs dialogs;
+    RecordedNotices notices;
+    MethodMessenger messenger;
+    DownloadHandoff handoff{messenger};
+    Downloads downloads{state, documents, dialogs, notices, handoff};
+    test::runTask(downloads.download(site.url("/files/report.pdf")));
+    EXPECT_TRUE(notices.texts.empty());
+    EXPECT_EQ(site.requestCount(), 0);
+}
+
+}  // namespace
+}  // namespace quillfern
