@@ -127,8 +127,11 @@ TEST_F(WebViewTest, ReportsLoadAndReadsTheTitleAsTheDocumentHasIt) {
 TEST_F(WebViewTest, FollowsOnlyWebLinksInEveryFrame) {
     open(site.url("/links.html"));
     ASSERT_TRUE(waitForFinished());
+    // One at a time: a refusal that arrives while a later navigation runs could stop it.
     for (const char* link : {"mail", "tel", "web"}) {
+        size_t decided = events.navigations.size();
         evaluate(std::string("document.getElementById('") + link + "').click()");
+        ASSERT_TRUE(test::iterateUntil([&] { return events.navigations.size() > decided; }, 60s));
     }
     ASSERT_TRUE(test::iterateUntil([&] { return events.finished.size() == 2; }, 60s));
 
@@ -190,9 +193,9 @@ TEST_F(WebViewTest, PrivateViewSharesNoCookiesWithTheProfile) {
     ASSERT_TRUE(waitForFinished());
     EXPECT_EQ(cookieSentFor("/other.html"), "") << "a private view's cookie outlived it";
 
-    open(site.url("/other.html"));
+    open(site.url("/untitled.html"));
     ASSERT_TRUE(waitForFinished());
-    EXPECT_EQ(cookieSentFor("/other.html"), "visited=yes");
+    EXPECT_EQ(cookieSentFor("/untitled.html"), "visited=yes");
 }
 
 TEST_F(WebViewTest, DesktopSiteSendsTheDesktopAgent) {

@@ -1,0 +1,151 @@
+#include "content/page_host.h"
+
+#include <algorithm>
+
+#include "async/spawn.h"
+#include "content/navigation_policy.h"
+#include "content/web_kit_controller.h"
+
+namespace quillfern {
+namespace {
+
+// The host of an address, "" when it has none; the title of a page that gives none.
+std::string hostOf(const std::string& uri) {
+    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (parsed == nullptr) {
+        return "";
+    }
+    const char* host = g_uri_get_host(parsed);
+    std::string result = host != nullptr ? host : "";
+    g_uri_unref(parsed);
+    return result;
+}
+
+Task<void> answerPermission(std::shared_ptr<PermissionRequest> request,
+                            std::function<Task<bool>(const PermissionRequest&)> ask) {
+    // An unanswered request (no prompt, or a prompt that failed) is denied when it is dropped.
+    bool allow = ask ? co_await ask(*request) : false;
+    request->answer(allow);
+}
+
+}  // namespace
+
+PageHost::PageHost(BrowserHomeState& state, WebKitNetworkSession* profileSession)
+    : _state(state), _profileSession(GObjectPtr<WebKitNetworkSession>::retain(profileSession)) {}
+
+PageHost::~PageHost() = default;
+
+std::string PageHost::webViewKey(std::int64_t tabId, bool adBlock) {
+    return std::to_string(tabId) + "-" + (adBlock ? "true" : "false");
+}
+
+WebView* PageHost::page(const BrowserTab& tab) {
+    if (tab.url.empty()) {
+        _view.reset();
+        _viewKey.clear();
+        return nullptr;
+    }
+    auto key = webViewKey(tab.id, _state.adBlock);
+    if (!_view || key != _viewKey) {
+        _viewKey = key;
+        _view = createView(tab);
+    }
+    return _view.get();
+}
+
+std::shared_ptr<WebView> PageHost::createView(const BrowserTab& tab) {
+    WebViewConfig config{
+        .initialUrl = tab.url,
+        .isPrivate = tab.isPrivate,
+        .profileSession = _profileSession.get(),
+        .desktopSite = _state.desktopSite,
+        .contentFilter = _state.adBlock && contentBlockers ? contentBlockers() : nullptr,
+    };
+    // The old view goes first, so that two views of one tab never run side by side.
+    _view.reset();
+    auto view = std::make_shared<WebView>(config);
+    connect(*view, tab.id);
+    // The view exists: its controller becomes the window's. No redraw is needed for it.
+    _state.webController = std::make_shared<WebKitController>(view);
+    view->start();
+    return view;
+}
+
+void PageHost::connect(WebView& view, std::int64_t tabId) {
+    // The view belongs to this host, so its handlers never outlive `this`; only the awaiting
+    // ones check the host's lifetime again.
+    view.loadStarted.connect([this, tabId](auto uri) { onLoadStarted(tabId, uri); });
+    view.loadFinished.connect([this, tabId, &view](std::optional<std::string> uri) {
+        if (!isCurrent(tabId) || !uri) {
+            return;
+        }
+        spawn(finishLoad(tabId, std::move(*uri), view.pageTitle()), "finishing a page load");
+    });
+    view.loadFailed.connect([this, tabId](const LoadError&) { onLoadFailed(tabId); });
+    view.navigationRequested.connect(
+        [](const std::string& uri) { return isNavigationAllowed(uri); });
+    view.downloadRequested.connect([this](std::string uri) {
+        if (chooseDownloadDestination) {
+            chooseDownloadDestination(std::move(uri));
+        }
+    });
+    view.permissionRequested.connect([this](std::shared_ptr<PermissionRequest> request) {
+        spawn(answerPermission(std::move(request), askPermission), "answering a permission");
+    });
+}
+
+bool PageHost::isCurrent(std::int64_t tabId) const {
+    return _state.tabList().currentTabId() == tabId;
+}
+
+void PageHost::onLoadStarted(std::int64_t tabId, const std::optional<std::string>& uri) {
+    if (!isCurrent(tabId) || !uri) {
+        return;
+    }
+    _state.update([&] {
+        _state.loading = true;
+        _state.tab().url = *uri;
+        _state.address.setText(_state.tab().url);
+    });
+}
+
+Task<void> PageHost::finishLoad(std::int64_t tabId, std::string uri,
+                                Task<std::optional<std::string>> titleRequest) {
+    auto host = _lifetime.watch();
+    // A failed title request ends here: tab, history and loading flag stay as they were.
+    auto title = co_await std::move(titleRequest);
+    // Tested again after the wait, so that a tab switched to meanwhile does not get the
+    // finished tab's address in its address field.
+    if (!host.alive() || !isCurrent(tabId)) {
+        co_return;
+    }
+    _state.update([&] {
+        auto& tab = _state.tab();
+        _state.loading = false;
+        tab.url = uri;
+        // A missing title falls back to the host; an empty one stays empty.
+        tab.title = title ? *title : hostOf(uri);
+        _state.address.setText(tab.url);
+        recordHistory(tab);
+    });
+    _state.startPersist();
+}
+
+void PageHost::recordHistory(const BrowserTab& tab) {
+    if (tab.isPrivate || !tab.url.starts_with("http")) {
+        return;
+    }
+    std::erase_if(_state.history,
+                  [&](const Entry& entry) { return entry.value("url") == tab.url; });
+    _state.history.insert(_state.history.begin(), Entry{{"title", tab.title}, {"url", tab.url}});
+}
+
+void PageHost::onLoadFailed(std::int64_t tabId) {
+    // The line for the debug log is written by the view itself, for every failure.
+    if (!isCurrent(tabId)) {
+        return;
+    }
+    _state.update([&] { _state.loading = false; });
+}
+
+}  // namespace quillfern

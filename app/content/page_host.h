@@ -1,0 +1,65 @@
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "async/g_object_ptr.h"
+#include "async/lifetime.h"
+#include "async/task.h"
+#include "content/permission_request.h"
+#include "content/web_view.h"
+#include "core/browser_home_state.h"
+
+namespace quillfern {
+
+// Decides what the window's page area shows for a tab (the start page or a web view) and turns
+// the web view's events into changes of the window state. Only the current tab has a web view.
+class PageHost {
+  public:
+    // `profileSession`: the profile's network session, shared by every normal web view.
+    PageHost(BrowserHomeState& state, WebKitNetworkSession* profileSession);
+    PageHost(const PageHost&) = delete;
+    PageHost& operator=(const PageHost&) = delete;
+    ~PageHost();
+
+    // What the page area shows for `tab`: null for the start page (a blank tab), otherwise the
+    // tab's web view. A new view, loading the tab's address from the start, replaces the one on
+    // screen whenever the key (`webViewKey`) changes.
+    WebView* page(const BrowserTab& tab);
+
+    // The identity of a web view: the tab's id, "-", then the ad-block setting ("3-true").
+    static std::string webViewKey(std::int64_t tabId, bool adBlock);
+
+    // Hands a download's address on; not waited for. Until set, downloads are dropped.
+    std::function<void(std::string url)> chooseDownloadDestination;
+    // Asks the user about a page's request; true grants all of it. Until set, every request is
+    // denied.
+    std::function<Task<bool>(const PermissionRequest& request)> askPermission;
+    // The compiled content-blocker rules put into views while ad blocking is on; none (null)
+    // until they are ready.
+    std::function<WebKitUserContentFilter*()> contentBlockers;
+
+  private:
+    std::shared_ptr<WebView> createView(const BrowserTab& tab);
+    void connect(WebView& view, std::int64_t tabId);
+    bool isCurrent(std::int64_t tabId) const;
+
+    void onLoadStarted(std::int64_t tabId, const std::optional<std::string>& uri);
+    Task<void> finishLoad(std::int64_t tabId, std::string uri,
+                          Task<std::optional<std::string>> titleRequest);
+    void onLoadFailed(std::int64_t tabId);
+    void recordHistory(const BrowserTab& tab);
+
+    BrowserHomeState& _state;
+    GObjectPtr<WebKitNetworkSession> _profileSession;
+    std::shared_ptr<WebView> _view;
+    std::string _viewKey;
+    Lifetime _lifetime;
+};
+
+}  // namespace quillfern

@@ -1,0 +1,81 @@
+#include "content/pdf_printer.h"
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "async/completion.h"
+#include "async/g_object_ptr.h"
+#include "async/gio_call.h"
+#include "content/signal_connection.h"
+
+namespace quillfern {
+namespace {
+
+// A name of our own in the temporary folder; nothing is created on disk before printing.
+GObjectPtr<GFile> temporaryPdfFile() {
+    gchar* id = g_uuid_string_random();
+    std::string name = std::string("quillfern-print-") + id + ".pdf";
+    g_free(id);
+    return GObjectPtr<GFile>::adopt(
+        g_file_new_build_filename(g_get_tmp_dir(), name.c_str(), nullptr));
+}
+
+GObjectPtr<GtkPrintSettings> printSettingsFor(GFile* file) {
+    auto settings = GObjectPtr<GtkPrintSettings>::adopt(gtk_print_settings_new());
+    gchar* uri = g_file_get_uri(file);
+    gtk_print_settings_set_printer(settings.get(), "Print to File");
+    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_free(uri);
+    return settings;
+}
+
+void onPrintFailed(WebKitPrintOperation*, GError*, gpointer done) {
+    static_cast<Completion<bool>*>(done)->complete(false);
+}
+
+// Also emitted after a failure; the first answer counts.
+void onPrintFinished(WebKitPrintOperation*, gpointer done) {
+    static_cast<Completion<bool>*>(done)->complete(true);
+}
+
+Task<std::optional<std::vector<std::byte>>> readAndRemove(GObjectPtr<GFile> file) {
+    auto result = co_await gioCall([&](GAsyncReadyCallback done, gpointer data) {
+        g_file_load_contents_async(file.get(), nullptr, done, data);
+    });
+    gchar* contents = nullptr;
+    gsize length = 0;
+    GErrorPtr error;
+    bool loaded = g_file_load_contents_finish(file.get(), result.get(), &contents, &length, nullptr,
+                                              error.out());
+    g_file_delete_async(file.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+    if (!loaded) {
+        co_return std::nullopt;
+    }
+    auto* bytes = reinterpret_cast<const std::byte*>(contents);
+    std::vector<std::byte> pdf(bytes, bytes + length);
+    g_free(contents);
+    co_return pdf;
+}
+
+}  // namespace
+
+Task<std::optional<std::vector<std::byte>>> printToPdf(WebKitWebView* view) {
+    auto file = temporaryPdfFile();
+    auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view));
+    auto settings = printSettingsFor(file.get());
+    webkit_print_operation_set_print_settings(operation.get(), settings.get());
+
+    Completion<bool> done;
+    SignalConnection failed(operation.get(), "failed", G_CALLBACK(onPrintFailed), &done);
+    SignalConnection finished(operation.get(), "finished", G_CALLBACK(onPrintFinished), &done);
+    webkit_print_operation_print(operation.get());
+    if (!co_await done) {
+        g_file_delete_async(file.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+        co_return std::nullopt;
+    }
+    co_return co_await readAndRemove(std::move(file));
+}
+
+}  // namespace quillfern

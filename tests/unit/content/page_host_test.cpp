@@ -1,0 +1,216 @@
+#include "content/page_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/counting_random_source.h"
+#include "support/manual_clock.h"
+#include "support/memory_preference_store.h"
+#include "support/memory_secure_store.h"
+#include "support/run_task.h"
+#include "support/site_server.h"
+#include "support/temp_dir.h"
+
+namespace quillfern {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A window state with a page area that shows `page(tab)` after every change, as the window
+// does, over a real engine and the loopback site.
+class PageHostTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { gtk_init(); }
+
+    void SetUp() override {
+        auto data = (_profile.path() / "data").string();
+        auto cache = (_profile.path() / "cache").string();
+        _session = GObjectPtr<WebKitNetworkSession>::adopt(
+            webkit_network_session_new(data.c_str(), cache.c_str()));
+        host = std::make_unique<PageHost>(state, _session.get());
+        _window = GTK_WINDOW(gtk_window_new());
+        gtk_window_present(_window);
+        state.changed.connect([this] {
+            if (pageAreaFollowsState) {
+                showPage();
+            }
+        });
+    }
+    void TearDown() override {
+        gtk_window_set_child(_window, nullptr);
+        host.reset();
+        gtk_window_destroy(_window);
+    }
+
+    WebView* showPage() {
+        WebView* view = host->page(state.tab());
+        GtkWidget* widget = view != nullptr ? view->widget() : nullptr;
+        if (gtk_window_get_child(_window) != widget) {
+            gtk_window_set_child(_window, widget);
+        }
+        return view;
+    }
+
+    // Opens `url` in the current tab and waits until its load has ended.
+    void open(const std::string& url) {
+        test::runTask(state.navigate(url));
+        ASSERT_TRUE(test::iterateUntil([&] { return !state.loading; }, 60s)) << url;
+    }
+
+    std::vector<std::string> historyUrls() const {
+        std::vector<std::string> urls;
+        for (const auto& entry : state.history) {
+            urls.push_back(entry.value("url"));
+        }
+        return urls;
+    }
+
+    test::TempDir _profile;
+    test::SiteServer site;
+    test::MemoryPreferenceStore _preferences;
+    test::MemorySecureStore _secureStore;
+    test::ManualClock _clock;
+    test::CountingRandomSource _random;
+    BrowserHomeState state{HomeServices{.preferences = _preferences,
+                                        .secureStore = _secureStore,
+                                        .clock = _clock,
+                                        .random = _random}};
+    GObjectPtr<WebKitNetworkSession> _session;
+    std::unique_ptr<PageHost> host;
+    GtkWindow* _window = nullptr;
+    bool pageAreaFollowsState = true;
+};
+
+TEST_F(PageHostTest, BlankTabShowsTheStartPageAndNavigationCreatesTheView) {
+    EXPECT_EQ(showPage(), nullptr);
+    EXPECT_EQ(state.webController, nullptr);
+
+    open(site.url("/titled.html"));
+
+    EXPECT_NE(showPage(), nullptr);
+    EXPECT_NE(state.webController, nullptr);
+    EXPECT_EQ(state.tab().url, site.url("/titled.html"));
+    EXPECT_EQ(state.tab().title, "Titled Page");
+    EXPECT_EQ(state.address.text(), site.url("/titled.html"));
+    ASSERT_EQ(state.history.size(), 1u);
+    EXPECT_EQ(state.history.front(),
+              (Entry{{"title", "Titled Page"}, {"url", site.url("/titled.html")}}));
+    EXPECT_EQ(test::runTask(state.webController->title()), "Titled Page");
+}
+
+TEST_F(PageHostTest, MissingTitleFallsBackToTheHostButAnEmptyOneStaysEmpty) {
+    const struct {
+        const char* path;
+        std::string title;
+    } cases[] = {
+        {"/untitled.html", "127.0.0.1"},
+        {"/empty-title.html", ""},
+        {"/titled.html", "Titled Page"},
+    };
+    for (const auto& c : cases) {
+        open(site.url(c.path));
+        EXPECT_EQ(state.tab().title, c.title) << c.path;
+        EXPECT_EQ(state.history.front(), (Entry{{"title", c.title}, {"url", site.url(c.path)}}))
+            << c.path;
+    }
+}
+
+TEST_F(PageHostTest, RevisitMovesTheOneHistoryEntryOfAnAddressToTheFront) {
+    for (const char* path : {"/titled.html", "/other.html", "/titled.html"}) {
+        open(site.url(path));
+    }
+    EXPECT_EQ(historyUrls(), (std::vector{site.url("/titled.html"), site.url("/other.html")}));
+}
+
+TEST_F(PageHostTest, PrivateTabUpdatesTheTabButLeavesNoHistory) {
+    state.newTab(true);
+    open(site.url("/titled.html"));
+    EXPECT_EQ(state.tab().title, "Titled Page");
+    EXPECT_TRUE(state.history.empty());
+}
+
+TEST_F(PageHostTest, LoadErrorClearsTheLoadingFlagAndIsLogged) {
+    std::vector<std::string> logLines;
+    guint handler = g_log_set_handler(
+        "Quillfern", G_LOG_LEVEL_MESSAGE,
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer lines) {
+            static_cast<std::vector<std::string>*>(lines)->push_back(message);
+        },
+        &logLines);
+    auto url = test::closedPortUrl();
+    open(url);
+    g_log_remove_handler("Quillfern", handler);
+
+    EXPECT_EQ(state.tab().url, url);
+    EXPECT_TRUE(state.history.empty());
+    ASSERT_EQ(logLines.size(), 1u);
+    EXPECT_TRUE(logLines.front().starts_with("Browser WebView load error: CONNECT "))
+        << logLines.front();
+}
+
+TEST_F(PageHostTest, EventsOfATabThatIsNoLongerCurrentChangeNothing) {
+    open(site.url("/titled.html"));
+    WebView* oldView = showPage();
+    // The page area has not been redrawn yet: the old tab's view still runs and reports.
+    pageAreaFollowsState = false;
+    state.newTab();
+    int finished = 0;
+    oldView->loadFinished.connect([&](auto) { ++finished; });
+    webkit_web_view_load_uri(oldView->engine(), site.url("/other.html").c_str());
+    ASSERT_TRUE(test::iterateUntil([&] { return finished == 1; }, 60s));
+    // Let the page host's title request for that load run out too.
+    test::runTask(oldView->pageTitle());
+
+    EXPECT_EQ(state.tab().url, "");
+    EXPECT_EQ(state.address.text(), "");
+    EXPECT_FALSE(state.loading);
+    EXPECT_EQ(historyUrls(), std::vector{site.url("/titled.html")});
+    EXPECT_EQ(state.tabList().tabs().front().url, site.url("/titled.html"));
+}
+
+TEST_F(PageHostTest, TabSwitchAndAdBlockToggleEachCreateAFreshView) {
+    EXPECT_EQ(PageHost::webViewKey(3, true), "3-true");
+    EXPECT_EQ(PageHost::webViewKey(12, false), "12-false");
+
+    open(site.url("/titled.html"));
+    WebView* first = showPage();
+    auto firstTab = state.tab().id;
+
+    state.update([&] { state.adBlock = false; });
+    WebView* withoutBlocker = showPage();
+    EXPECT_NE(withoutBlocker, first);
+    ASSERT_TRUE(test::iterateUntil([&] { return site.requestCount("/titled.html") == 2; }, 60s));
+
+    state.newTab();
+    EXPECT_EQ(showPage(), nullptr);
+    EXPECT_EQ(state.webController, nullptr);
+
+    state.selectTab(firstTab);
+    EXPECT_NE(showPage(), nullptr);
+    EXPECT_NE(state.webController, nullptr);
+    ASSERT_TRUE(test::iterateUntil([&] { return site.requestCount("/titled.html") == 3; }, 60s));
+    // The same key on a redraw keeps the view.
+    EXPECT_EQ(showPage(), showPage());
+}
+
+TEST_F(PageHostTest, DownloadsGoToTheDestinationChoiceAndEndTheLoad) {
+    std::vector<std::string> downloads;
+    host->chooseDownloadDestination = [&](std::string url) { downloads.push_back(url); };
+    open(site.url("/downloads.html"));
+    for (const char* link : {"attachment", "binary"}) {
+        downloads.clear();
+        test::runTask(state.webController->runScript(std::string("document.getElementById('") +
+                                                     link + "').click()"));
+        ASSERT_TRUE(test::iterateUntil([&] { return !downloads.empty(); }, 60s)) << link;
+        EXPECT_EQ(downloads.size(), 1u) << link;
+        EXPECT_TRUE(test::iterateUntil([&] { return !state.loading; }, 30s)) << link;
+        EXPECT_EQ(state.tab().url, site.url("/downloads.html")) << link;
+    }
+    EXPECT_EQ(historyUrls(), std::vector{site.url("/downloads.html")});
+}
+
+}  // namespace
+}  // namespace quillfern
