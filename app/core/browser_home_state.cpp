@@ -9,7 +9,9 @@
 namespace quillfern {
 
 BrowserHomeState::BrowserHomeState(HomeServices services)
-    : account(services.secureStore, services.accountOptions), _services(std::move(services)) {}
+    : account(services.secureStore, services.accountOptions),
+      _services(std::move(services)),
+      _writer(_services.preferences) {}
 
 BrowserHomeState::~BrowserHomeState() = default;
 
@@ -80,7 +82,7 @@ Task<void> BrowserHomeState::navigate(std::string text) {
 
 Task<void> BrowserHomeState::persist() {
     // The values are taken now, in one step, so the stored keys always come from one moment.
-    return _services.preferences.setAll(StatePersistence::writes(*this));
+    return _writer.write(StatePersistence::snapshot(*this));
 }
 
 void BrowserHomeState::startPersist() {
@@ -97,7 +99,7 @@ void BrowserHomeState::startPersist() {
 }
 
 Task<void> BrowserHomeState::restore() {
-    StatePersistence::readInto(*this, _services.preferences);
+    co_await StatePersistence::restore(*this, _services.preferences);
     if (sync) {
         co_await sync->load();
     }

@@ -15,6 +15,7 @@
 #include "core/address_field.h"
 #include "core/browser_tab.h"
 #include "core/home_environment.h"
+#include "core/state_writer.h"
 #include "core/tab_list.h"
 #include "core/web_controller.h"
 #include "model/entry.h"
@@ -130,6 +131,7 @@ class BrowserHomeState {
     HomeServices _services;
     HomeEnvironment _environment;
     TabList _tabs;
+    StateWriter _writer;
     Lifetime _lifetime;
 };
 

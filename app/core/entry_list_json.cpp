@@ -74,30 +74,45 @@ void appendString(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string entryListJson(const EntryList& entries, std::size_t limit) {
-    std::size_t count = std::min(limit, entries.size());
-    std::string out;
-    out.reserve(count * 256);
-    out += '[';
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) {
-            out += ',';
+EntryListJson::EntryListJson(const EntryList& entries, std::size_t limit)
+    : _entries(entries), _end(std::min(limit, entries.size())) {
+    _text.reserve(_end * 256);
+    _text += '[';
+}
+
+bool EntryListJson::writeMore(std::size_t count) {
+    std::size_t stop = _end - _next > count ? _next + count : _end;
+    for (; _next < stop; ++_next) {
+        if (_next > 0) {
+            _text += ',';
         }
-        out += '{';
+        _text += '{';
         bool first = true;
-        for (const auto& [key, value] : entries[i].members()) {
+        for (const auto& [key, value] : _entries[_next].members()) {
             if (!first) {
-                out += ',';
+                _text += ',';
             }
             first = false;
-            appendString(out, key);
-            out += ':';
-            appendString(out, value);
+            appendString(_text, key);
+            _text += ':';
+            appendString(_text, value);
         }
-        out += '}';
+        _text += '}';
     }
-    out += ']';
-    return out;
+    if (_next < _end) {
+        return false;
+    }
+    if (!_closed) {
+        _text += ']';
+        _closed = true;
+    }
+    return true;
+}
+
+std::string entryListJson(const EntryList& entries, std::size_t limit) {
+    EntryListJson json(entries, limit);
+    json.writeMore(entries.size());
+    return json.take();
 }
 
 }  // namespace quillfern

@@ -1,15 +1,19 @@
 #include "core/state_persistence.h"
 
-#include <cmath>
 #include <cstddef>
-#include <cstdint>
+#include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
+#include <optional>
 #include <string>
-#include <unordered_set>
+#include <utility>
 
+#include "async/lifetime.h"
+#include "async/timer.h"
 #include "core/browser_home_state.h"
 #include "core/entry_list_json.h"
+#include "core/stored_list_reader.h"
+#include "platform/background_call.h"
 
 namespace quillfern {
 namespace {
@@ -18,163 +22,194 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::size_t storedHistoryLimit = 300;
 constexpr std::size_t storedDownloadLimit = 100;
-
-// Stored data that is not in the form written here; ends the reading where it is met.
-class MalformedStoredState : public std::runtime_error {
-  public:
-    MalformedStoredState() : std::runtime_error("stored state is malformed") {}
-};
+// About a millisecond of encoding each, so that storing never holds the main loop for long.
+constexpr std::size_t entriesPerSlice = 1000;
 
 // Texts are UTF-8 already; a stray invalid byte is stored as U+FFFD rather than failing the
 // whole write and with it every later one.
-std::string jsonText(const Json& json) {
+std::string tabsJson(const std::vector<BrowserTab>& tabs) {
+    Json json = Json::array();
+    for (const BrowserTab& tab : tabs) {
+        json.push_back(tab.toJson());
+    }
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Json storedArray(const PreferenceStore& store, std::string_view key) {
-    Json json = Json::parse(store.getString(key).value_or("[]"));
-    if (!json.is_array()) {
-        throw MalformedStoredState();
-    }
-    return json;
+EntryList newest(const EntryList& entries, std::size_t limit) {
+    return EntryList(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(
+                                                            std::min(limit, entries.size())));
 }
 
-// A tab id as stored: an integer, or a number whose fractional part is dropped. Numbers that no
-// 64-bit id can hold are malformed rather than silently clamped.
-std::int64_t tabId(const Json& id) {
-    if (id.is_number_integer()) {
-        if (id.is_number_unsigned() &&
-            id.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-            throw MalformedStoredState();
-        }
-        return id.get<std::int64_t>();
-    }
-    if (id.is_number_float()) {
-        double whole = std::trunc(id.get<double>());
-        // -2^63 is exact as a double; 2^63 is the first value beyond the range.
-        if (!std::isfinite(whole) || whole < -9223372036854775808.0 ||
-            whole >= 9223372036854775808.0) {
-            throw MalformedStoredState();
-        }
-        return static_cast<std::int64_t>(whole);
-    }
-    throw MalformedStoredState();
+std::vector<PreferenceWrite> writesOf(const StateSnapshot& snapshot, std::string bookmarks,
+                                      std::string history, std::string downloads) {
+    std::vector<PreferenceWrite> writes;
+    writes.push_back({"tabs", tabsJson(snapshot.tabs)});
+    writes.push_back({"bookmarks", std::move(bookmarks)});
+    writes.push_back({"history", std::move(history)});
+    writes.push_back({"downloads", std::move(downloads)});
+    writes.push_back({"search_engine", snapshot.searchEngine});
+    writes.push_back({"ad_block", snapshot.adBlock});
+    return writes;
 }
 
-std::string optionalText(const Json& object, std::string_view key) {
-    auto found = object.find(key);
-    if (found == object.end() || found->is_null()) {
-        return "";
+Task<std::string> encodeInSlices(const EntryList& entries) {
+    EntryListJson json(entries, entries.size());
+    while (!json.writeMore(entriesPerSlice)) {
+        co_await yieldToMainLoop();
     }
-    if (!found->is_string()) {
-        throw MalformedStoredState();
-    }
-    return found->get<std::string>();
+    co_return json.take();
 }
 
-BrowserTab storedTab(const Json& element) {
-    if (!element.is_object()) {
-        throw MalformedStoredState();
-    }
-    auto id = element.find("id");
-    if (id == element.end()) {
-        throw MalformedStoredState();
-    }
-    return BrowserTab{.id = tabId(*id),
-                      .url = optionalText(element, "url"),
-                      .title = optionalText(element, "title")};
+// Throws PreferenceTypeError when the key holds no text.
+std::string storedText(const PreferenceStore& store, std::string_view key) {
+    return store.getString(key).value_or("[]");
 }
 
-// Each stored tab, in order; a malformed one ends the list there. Ids must stay unique and
-// leave room for the next one.
-std::vector<BrowserTab> storedTabs(const Json& array, std::exception_ptr& failure) {
-    std::vector<BrowserTab> tabs;
-    std::unordered_set<std::int64_t> ids;
-    try {
-        for (const Json& element : array) {
-            BrowserTab tab = storedTab(element);
-            if (tab.id == INT64_MAX || !ids.insert(tab.id).second) {
-                throw MalformedStoredState();
-            }
-            tabs.push_back(std::move(tab));
-        }
-    } catch (const std::exception&) {
-        failure = std::current_exception();
-    }
-    return tabs;
-}
-
-void appendEntries(const Json& array, EntryList& list) {
-    for (const Json& element : array) {
-        auto entry = Entry::fromJson(element);
-        if (!entry) {
-            throw MalformedStoredState();
-        }
-        list.push_back(std::move(*entry));
+void append(EntryList& list, EntryList&& restored) {
+    if (list.empty()) {
+        list = std::move(restored);
+    } else {
+        list.insert(list.end(), std::make_move_iterator(restored.begin()),
+                    std::make_move_iterator(restored.end()));
     }
 }
 
 }  // namespace
 
-std::vector<PreferenceWrite> StatePersistence::writes(const BrowserHomeState& state) {
-    Json tabs = Json::array();
-    for (const BrowserTab& tab : state.tabList().tabs()) {
-        if (!tab.isPrivate) {
-            tabs.push_back(tab.toJson());
-        }
+// The four list texts as stored; a list not stored reads as empty.
+struct StatePersistence::StoredTexts {
+    std::string tabs;
+    std::string bookmarks;
+    std::string history;
+    std::string downloads;
+};
+
+// The two settings as stored; reading stops at the first one of another type, which with all
+// after it keeps its initial value.
+struct StatePersistence::StoredSettings {
+    std::optional<std::string> searchEngine;
+    std::optional<bool> adBlock;
+};
+
+// The lists as far as they are taken over: a malformed element ends its list, and every later
+// list and the settings are left as they are.
+struct StatePersistence::RestoredLists {
+    std::vector<BrowserTab> tabs;
+    EntryList bookmarks;
+    EntryList history;
+    EntryList downloads;
+    // Every list was read to its end, so the settings are taken over too.
+    bool complete = false;
+};
+
+// All four texts are decoded before anything is taken over, so a text that is no JSON array
+// restores nothing at all. A pure function of the texts: it runs off the main loop.
+std::optional<StatePersistence::RestoredLists> StatePersistence::decode(const StoredTexts& texts) {
+    auto tabs = readStoredTabs(texts.tabs);
+    auto bookmarks = readStoredEntries(texts.bookmarks);
+    auto history = readStoredEntries(texts.history);
+    auto downloads = readStoredEntries(texts.downloads);
+    if (!tabs || !bookmarks || !history || !downloads) {
+        return std::nullopt;
     }
-    std::vector<PreferenceWrite> writes;
-    writes.push_back({"tabs", jsonText(tabs)});
-    writes.push_back({"bookmarks", entryListJson(state.bookmarks, state.bookmarks.size())});
-    writes.push_back({"history", entryListJson(state.history, storedHistoryLimit)});
-    writes.push_back({"downloads", entryListJson(state.downloads, storedDownloadLimit)});
-    writes.push_back({"search_engine", state.searchEngine});
-    writes.push_back({"ad_block", state.adBlock});
-    return writes;
+    RestoredLists lists;
+    lists.tabs = std::move(tabs->elements);
+    if (!tabs->complete) {
+        return lists;
+    }
+    lists.bookmarks = std::move(bookmarks->elements);
+    if (!bookmarks->complete) {
+        return lists;
+    }
+    lists.history = std::move(history->elements);
+    if (!history->complete) {
+        return lists;
+    }
+    lists.downloads = std::move(downloads->elements);
+    lists.complete = downloads->complete;
+    return lists;
 }
 
-void StatePersistence::takeOverTabs(BrowserHomeState& state, const nlohmann::ordered_json& stored) {
-    std::exception_ptr failure;
-    std::vector<BrowserTab> tabs = storedTabs(stored, failure);
-    // After a malformed element the tabs read before it stay, or the blank tab when there were
+StateSnapshot StatePersistence::snapshot(const BrowserHomeState& state) {
+    StateSnapshot snapshot{.bookmarks = state.bookmarks,
+                           .history = newest(state.history, storedHistoryLimit),
+                           .downloads = newest(state.downloads, storedDownloadLimit),
+                           .searchEngine = state.searchEngine,
+                           .adBlock = state.adBlock};
+    for (const BrowserTab& tab : state.tabList().tabs()) {
+        if (!tab.isPrivate) {
+            snapshot.tabs.push_back(tab);
+        }
+    }
+    return snapshot;
+}
+
+std::vector<PreferenceWrite> StatePersistence::writes(const StateSnapshot& snapshot) {
+    return writesOf(snapshot, entryListJson(snapshot.bookmarks, snapshot.bookmarks.size()),
+                    entryListJson(snapshot.history, snapshot.history.size()),
+                    entryListJson(snapshot.downloads, snapshot.downloads.size()));
+}
+
+Task<std::vector<PreferenceWrite>> StatePersistence::encode(const StateSnapshot& snapshot) {
+    // Named rather than temporaries inside co_await: GCC 12 destroys those twice.
+    Task<std::string> encoding = encodeInSlices(snapshot.bookmarks);
+    std::string bookmarks = co_await std::move(encoding);
+    encoding = encodeInSlices(snapshot.history);
+    std::string history = co_await std::move(encoding);
+    encoding = encodeInSlices(snapshot.downloads);
+    std::string downloads = co_await std::move(encoding);
+    co_return writesOf(snapshot, std::move(bookmarks), std::move(history), std::move(downloads));
+}
+
+Task<void> StatePersistence::restore(BrowserHomeState& state, const PreferenceStore& store) {
+    StoredTexts texts;
+    try {
+        texts = StoredTexts{.tabs = storedText(store, "tabs"),
+                            .bookmarks = storedText(store, "bookmarks"),
+                            .history = storedText(store, "history"),
+                            .downloads = storedText(store, "downloads")};
+    } catch (const std::exception&) {
+        co_return;
+    }
+    StoredSettings settings;
+    try {
+        settings.searchEngine = store.getString("search_engine").value_or("Google");
+        settings.adBlock = store.getBool("ad_block").value_or(true);
+    } catch (const std::exception&) {
+    }
+
+    LifetimeWatch watch = state._lifetime.watch();
+    // A named job rather than a temporary inside co_await (see backgroundCall).
+    std::function<std::optional<RestoredLists>()> decoding = [texts = std::move(texts)] {
+        return decode(texts);
+    };
+    std::optional<RestoredLists> lists = co_await backgroundCall(std::move(decoding));
+    if (!lists || !watch.alive()) {
+        co_return;
+    }
+    state.update([&] { takeOver(state, std::move(*lists), settings); });
+}
+
+void StatePersistence::takeOver(BrowserHomeState& state, RestoredLists lists,
+                                const StoredSettings& settings) {
+    // After a malformed tab the tabs read before it stay, or the blank tab when there were
     // none, so the window always has a current tab.
-    if (!tabs.empty()) {
-        state._tabs.replace(std::move(tabs));
+    if (!lists.tabs.empty()) {
+        state._tabs.replace(std::move(lists.tabs));
         // The current tab is another one now; its page will get a view of its own.
         state.webController = nullptr;
         state.address.setText(state.tab().url);
     }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-}
-
-void StatePersistence::readInto(BrowserHomeState& state, const PreferenceStore& store) {
-    // All four lists are decoded before anything is taken over, so text that is no JSON array
-    // restores nothing at all.
-    Json tabs, bookmarks, history, downloads;
-    try {
-        tabs = storedArray(store, "tabs");
-        bookmarks = storedArray(store, "bookmarks");
-        history = storedArray(store, "history");
-        downloads = storedArray(store, "downloads");
-    } catch (const std::exception&) {
+    append(state.bookmarks, std::move(lists.bookmarks));
+    append(state.history, std::move(lists.history));
+    append(state.downloads, std::move(lists.downloads));
+    if (!lists.complete || !settings.searchEngine) {
         return;
     }
-    state.update([&] {
-        try {
-            if (!tabs.empty()) {
-                takeOverTabs(state, tabs);
-            }
-            appendEntries(bookmarks, state.bookmarks);
-            appendEntries(history, state.history);
-            appendEntries(downloads, state.downloads);
-            state.searchEngine = store.getString("search_engine").value_or("Google");
-            state.adBlock = store.getBool("ad_block").value_or(true);
-        } catch (const std::exception&) {
-            // What was taken over so far stays; the rest keeps its initial values.
-        }
-    });
+    state.searchEngine = *settings.searchEngine;
+    if (settings.adBlock) {
+        state.adBlock = *settings.adBlock;
+    }
 }
 
 }  // namespace quillfern

@@ -1,28 +1,56 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "async/task.h"
+#include "core/browser_tab.h"
+#include "model/entry.h"
 #include "platform/preference_store.h"
 
 namespace quillfern {
 
 class BrowserHomeState;
 
+// What is stored of the window at one moment, copied so that writing it out can take several
+// main-loop steps while the window goes on changing.
+struct StateSnapshot {
+    // Without the private tabs, which are never stored.
+    std::vector<BrowserTab> tabs;
+    EntryList bookmarks;
+    // Only the newest entries that are stored.
+    EntryList history;
+    EntryList downloads;
+    std::string searchEngine;
+    bool adBlock = true;
+};
+
 // The stored form of the window's tabs, lists and two settings: "tabs", "bookmarks",
 // "history" (the newest 300), "downloads" (the newest 100), "search_engine" and "ad_block".
 class StatePersistence {
   public:
-    // The six writes that store the state as it is now.
-    static std::vector<PreferenceWrite> writes(const BrowserHomeState& state);
+    static StateSnapshot snapshot(const BrowserHomeState& state);
 
-    // Takes over what the store holds, in one update of the state. Stored data that is not as
-    // written ends the reading silently where it is met; what was taken over before stays, and
-    // the window always keeps at least one tab with a current one.
-    static void readInto(BrowserHomeState& state, const PreferenceStore& store);
+    // The six writes that store `snapshot`, in one go.
+    static std::vector<PreferenceWrite> writes(const StateSnapshot& snapshot);
+    // The same writes, encoded a slice at a time with the main loop running in between.
+    static Task<std::vector<PreferenceWrite>> encode(const StateSnapshot& snapshot);
+
+    // Takes over what the store holds now, in one update of the state. The lists are decoded
+    // off the main loop. Stored data that is not as written ends the reading silently where it
+    // is met; what was taken over before stays, and the window always keeps at least one tab
+    // with a current one.
+    static Task<void> restore(BrowserHomeState& state, const PreferenceStore& store);
 
   private:
-    static void takeOverTabs(BrowserHomeState& state, const nlohmann::ordered_json& stored);
+    struct StoredTexts;
+    struct StoredSettings;
+    struct RestoredLists;
+
+    static std::optional<RestoredLists> decode(const StoredTexts& texts);
+    static void takeOver(BrowserHomeState& state, RestoredLists lists,
+                         const StoredSettings& settings);
 };
 
 }  // namespace quillfern

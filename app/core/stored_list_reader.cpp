@@ -1,0 +1,281 @@
+#include "core/stored_list_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+namespace quillfern {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// One member value of an element, as far as the element readers look at it.
+struct MemberValue {
+    enum class Kind { null, text, integer, unsignedInteger, floating, other };
+    Kind kind = Kind::other;
+    std::string* text = nullptr;
+    std::int64_t integer = 0;
+    std::uint64_t unsignedInteger = 0;
+    double floating = 0;
+};
+
+// Follows nlohmann's SAX events for a top-level array whose elements are objects, and hands
+// each element's own members to `Reader`. Nested values are only counted in depth. A malformed
+// element ends the list but not the parse: the rest of the text must still be valid JSON, or
+// the list is not taken at all.
+template <typename Reader>
+class ListHandler {
+  public:
+    using Element = typename Reader::Element;
+
+    // False when the text is no JSON array.
+    bool parse(std::string_view text) {
+        return Json::sax_parse(text.begin(), text.end(), this) && _isArray;
+    }
+
+    StoredList<Element> take() { return {std::move(_elements), !_ended}; }
+
+    bool null() { return scalar({.kind = MemberValue::Kind::null}); }
+    bool boolean(bool) { return scalar({}); }
+    bool number_integer(std::int64_t value) {
+        return scalar({.kind = MemberValue::Kind::integer, .integer = value});
+    }
+    bool number_unsigned(std::uint64_t value) {
+        return scalar({.kind = MemberValue::Kind::unsignedInteger, .unsignedInteger = value});
+    }
+    bool number_float(double value, const std::string&) {
+        return scalar({.kind = MemberValue::Kind::floating, .floating = value});
+    }
+    bool string(std::string& value) {
+        return scalar({.kind = MemberValue::Kind::text, .text = &value});
+    }
+    bool binary(Json::binary_t&) { return scalar({}); }
+
+    bool start_array(std::size_t) {
+        if (_depth == 0) {
+            _isArray = true;
+        } else {
+            containerValue();
+        }
+        ++_depth;
+        return true;
+    }
+    bool end_array() {
+        --_depth;
+        return true;
+    }
+
+    bool start_object(std::size_t) {
+        if (_depth == 0) {
+            return false;
+        }
+        if (_depth == elementDepth && !_ended) {
+            _reader.begin();
+            _inElement = true;
+        } else {
+            containerValue();
+        }
+        ++_depth;
+        return true;
+    }
+    bool end_object() {
+        --_depth;
+        if (_depth == elementDepth && _inElement) {
+            _inElement = false;
+            if (auto element = _reader.end()) {
+                _elements.push_back(std::move(*element));
+            } else {
+                _ended = true;
+            }
+        }
+        return true;
+    }
+
+    bool key(std::string& name) {
+        if (_depth == memberDepth && _inElement) {
+            _key = std::move(name);
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+
+  private:
+    static constexpr int elementDepth = 1;
+    static constexpr int memberDepth = 2;
+
+    bool scalar(MemberValue value) {
+        if (_depth == 0) {
+            return false;
+        }
+        if (_depth == elementDepth) {
+            _ended = true;
+        } else if (_depth == memberDepth && _inElement) {
+            _reader.member(_key, value);
+        }
+        return true;
+    }
+
+    // An array or object met as an element or as a member value.
+    void containerValue() {
+        if (_depth == elementDepth) {
+            _ended = true;
+        } else if (_depth == memberDepth && _inElement) {
+            MemberValue other;
+            _reader.member(_key, other);
+        }
+    }
+
+    Reader _reader;
+    std::vector<Element> _elements;
+    std::string _key;
+    int _depth = 0;
+    bool _isArray = false;
+    bool _inElement = false;
+    bool _ended = false;
+};
+
+// An entry: an object of texts. A key given twice keeps its first place and its last value,
+// and only that last value has to be a text.
+class EntryReader {
+  public:
+    using Element = Entry;
+
+    void begin() {
+        _entry = Entry();
+        _nonText.clear();
+    }
+
+    void member(const std::string& key, MemberValue& value) {
+        bool isText = value.kind == MemberValue::Kind::text;
+        _entry.set(key, isText ? std::move(*value.text) : std::string());
+        auto listed = std::find(_nonText.begin(), _nonText.end(), key);
+        if (isText && listed != _nonText.end()) {
+            _nonText.erase(listed);
+        } else if (!isText && listed == _nonText.end()) {
+            _nonText.push_back(key);
+        }
+    }
+
+    std::optional<Entry> end() {
+        if (!_nonText.empty()) {
+            return std::nullopt;
+        }
+        return std::move(_entry);
+    }
+
+  private:
+    Entry _entry;
+    std::vector<std::string> _nonText;
+};
+
+// A tab id as stored: an integer, or a number whose fractional part is dropped. Numbers that no
+// 64-bit id can hold are malformed rather than silently clamped.
+std::optional<std::int64_t> tabId(const MemberValue& value) {
+    switch (value.kind) {
+        case MemberValue::Kind::integer:
+            return value.integer;
+        case MemberValue::Kind::unsignedInteger:
+            if (value.unsignedInteger > static_cast<std::uint64_t>(INT64_MAX)) {
+                return std::nullopt;
+            }
+            return static_cast<std::int64_t>(value.unsignedInteger);
+        case MemberValue::Kind::floating: {
+            double whole = std::trunc(value.floating);
+            // -2^63 is exact as a double; 2^63 is the first value beyond the range.
+            if (!std::isfinite(whole) || whole < -9223372036854775808.0 ||
+                whole >= 9223372036854775808.0) {
+                return std::nullopt;
+            }
+            return static_cast<std::int64_t>(whole);
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+// A text member that may be absent or null (both read as ""); the last one given counts.
+class OptionalText {
+  public:
+    void reset() {
+        _text.clear();
+        _valid = true;
+    }
+    void take(MemberValue& value) {
+        _valid = value.kind == MemberValue::Kind::null || value.kind == MemberValue::Kind::text;
+        _text = value.kind == MemberValue::Kind::text ? std::move(*value.text) : std::string();
+    }
+    bool valid() const { return _valid; }
+    std::string release() { return std::move(_text); }
+
+  private:
+    std::string _text;
+    bool _valid = true;
+};
+
+// A tab; its id must also leave room for the next one and be unique within the list.
+class TabReader {
+  public:
+    using Element = BrowserTab;
+
+    void begin() {
+        _idGiven = false;
+        _id.reset();
+        _url.reset();
+        _title.reset();
+    }
+
+    void member(const std::string& key, MemberValue& value) {
+        if (key == "id") {
+            _idGiven = true;
+            _id = tabId(value);
+        } else if (key == "url") {
+            _url.take(value);
+        } else if (key == "title") {
+            _title.take(value);
+        }
+    }
+
+    std::optional<BrowserTab> end() {
+        if (!_idGiven || !_id || !_url.valid() || !_title.valid() || *_id == INT64_MAX ||
+            !_ids.insert(*_id).second) {
+            return std::nullopt;
+        }
+        return BrowserTab{.id = *_id, .url = _url.release(), .title = _title.release()};
+    }
+
+  private:
+    std::unordered_set<std::int64_t> _ids;
+    bool _idGiven = false;
+    std::optional<std::int64_t> _id;
+    OptionalText _url;
+    OptionalText _title;
+};
+
+template <typename Reader>
+std::optional<StoredList<typename Reader::Element>> readList(std::string_view text) {
+    ListHandler<Reader> handler;
+    if (!handler.parse(text)) {
+        return std::nullopt;
+    }
+    return handler.take();
+}
+
+}  // namespace
+
+std::optional<StoredList<Entry>> readStoredEntries(std::string_view text) {
+    return readList<EntryReader>(text);
+}
+
+std::optional<StoredList<BrowserTab>> readStoredTabs(std::string_view text) {
+    return readList<TabReader>(text);
+}
+
+}  // namespace quillfern

@@ -1,0 +1,110 @@
+#include "core/stored_list_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+using namespace quillfern;
+
+namespace {
+
+// How a list was read through a whole JSON tree: the reference the streaming reader must match.
+std::optional<StoredList<Entry>> readAsTree(const std::string& text) {
+    nlohmann::ordered_json json;
+    try {
+        json = nlohmann::ordered_json::parse(text);
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+    if (!json.is_array()) {
+        return std::nullopt;
+    }
+    StoredList<Entry> list;
+    for (const auto& element : json) {
+        auto entry = Entry::fromJson(element);
+        if (!entry) {
+            list.complete = false;
+            break;
+        }
+        list.elements.push_back(std::move(*entry));
+    }
+    return list;
+}
+
+}  // namespace
+
+TEST(StoredListReader, ReadsEntriesExactlyAsAJsonTreeWould) {
+    const std::string texts[] = {
+        "[]",
+        " [ ] ",
+        R"([{"title":"T","url":"u"},{}])",
+        R"([{"a":"1","b":"\u00e9\n\"x\""}])",
+        // Not arrays, or no JSON at all: nothing is read.
+        "",
+        "{}",
+        "\"[]\"",
+        "null",
+        "[{",
+        "[{}]x",
+        "[1,]",
+        "[\"\xFF\"]",
+        "[1e999]",
+        // Invalid JSON after a malformed element still rejects the whole text.
+        R"([{"a":"1"},2,{)",
+        // A malformed element ends the list; the text around it is still valid JSON.
+        R"([{"a":"1"},null,{"b":"2"}])",
+        R"([{"a":"1"},[{"b":"2"}],{"c":"3"}])",
+        R"([{"a":"1"},{"n":2}])",
+        R"([{"a":"1"},{"o":{"x":"y"}}])",
+        R"([{"a":"1"},{"l":["x"]},{"c":"3"}])",
+        R"([{"a":"1"},{"t":true}])",
+        R"([{"a":"1"},{"z":null}])",
+        // A key given twice keeps its first place and its last value, which alone must be a text.
+        R"([{"a":"1","b":"2","a":"3"}])",
+        R"([{"a":5,"b":"2","a":"3"}])",
+        R"([{"a":"1","a":{"deep":[1,2]}}])",
+        R"([{"a":{"x":"1"},"b":"2","a":"3"},{"c":"4"}])",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        auto expected = readAsTree(text);
+        auto read = readStoredEntries(text);
+        ASSERT_EQ(read.has_value(), expected.has_value());
+        if (read) {
+            EXPECT_EQ(read->elements, expected->elements);
+            EXPECT_EQ(read->complete, expected->complete);
+        }
+    }
+}
+
+TEST(StoredListReader, ReadsTabsUpToTheFirstMalformedOne) {
+    struct Case {
+        std::string text;
+        std::vector<BrowserTab> tabs;
+        bool complete;
+    };
+    const Case cases[] = {
+        {R"([{"id":3,"url":"u","title":"t"},{"title":null,"id":4}])",
+         {{.id = 3, .url = "u", .title = "t"}, {.id = 4}},
+         true},
+        {R"([{"id":3,"extra":{"nested":[{"id":"x"}]},"more":[1]}])", {{.id = 3}}, true},
+        {R"([{"id":"3","id":7}])", {{.id = 7}}, true},
+        {R"([{"id":7,"id":"3"}])", {}, false},
+        {R"([{"id":5,"url":1,"url":"u"}])", {{.id = 5, .url = "u"}}, true},
+        {R"([{"id":5,"url":{"a":"b"}}])", {}, false},
+        {R"([{"id":-0.5},{"id":0}])", {{.id = 0}}, false},
+        {R"([{"id":1},{"id":[1]},{"id":2}])", {{.id = 1}}, false},
+        {R"([{"id":1},"tab"])", {{.id = 1}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto read = readStoredTabs(c.text);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->elements, c.tabs);
+        EXPECT_EQ(read->complete, c.complete);
+    }
+    EXPECT_FALSE(readStoredTabs(R"({"id":1})"));
+    EXPECT_FALSE(readStoredTabs(R"([{"id":1},{"id":)"));
+}
