@@ -1,7 +1,9 @@
 // persist and restore of a large profile (10,000 bookmarks, 300 history and 100 download
 // entries) through the SQLite preference store, each against a bare SQLite write or read of the
-// same bytes measured in the same run. Also shows the longest single main-loop step of each.
+// same bytes measured in the same run. For each it shows the wall time and the longest single
+// main-loop step, the measure of how long the window could not react.
 
+#include <glib.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -9,12 +11,14 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/browser_home_state.h"
 #include "core/state_persistence.h"
+#include "core/stored_list_reader.h"
 #include "platform/sqlite_preference_store.h"
 #include "support/counting_random_source.h"
 #include "support/manual_clock.h"
@@ -28,17 +32,95 @@ namespace {
 
 constexpr int rounds = 15;
 
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 double medianMs(const std::function<void()>& work) {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
-        auto start = std::chrono::steady_clock::now();
+        auto start = Clock::now();
         work();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        times.push_back(msSince(start));
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return median(times);
+}
+
+struct Run {
+    double wallMs = 0;
+    double longestStepMs = 0;
+};
+
+// Starts the task returned by `start` (that call is the first main-loop step) and drives the
+// default main context until it ends, timing each dispatch but not the waiting in between.
+Run drive(const std::function<Task<void>()>& start) {
+    bool finished = false;
+    auto begin = Clock::now();
+    test::startDetached([](Task<void> task, bool& done) -> Task<void> {
+        co_await std::move(task);
+        done = true;
+    }(start(), finished));
+    Run run{.wallMs = 0, .longestStepMs = msSince(begin)};
+    GMainContext* context = g_main_context_default();
+    g_main_context_acquire(context);
+    std::vector<GPollFD> fds(16);
+    while (!finished) {
+        gint priority = 0;
+        gint timeout = -1;
+        g_main_context_prepare(context, &priority);
+        gint count;
+        while ((count = g_main_context_query(context, priority, &timeout, fds.data(),
+                                             static_cast<gint>(fds.size()))) >
+               static_cast<gint>(fds.size())) {
+            fds.resize(static_cast<std::size_t>(count));
+        }
+        g_poll(fds.data(), static_cast<guint>(count), timeout);
+        if (g_main_context_check(context, priority, fds.data(), count)) {
+            auto step = Clock::now();
+            g_main_context_dispatch(context);
+            run.longestStepMs = std::max(run.longestStepMs, msSince(step));
+        }
+    }
+    g_main_context_release(context);
+    run.wallMs = msSince(begin);
+    return run;
+}
+
+struct Figures {
+    double wallMs;
+    // Of each round's longest step: the median, and the longest of all, which on a loaded
+    // machine also catches the times the process was not scheduled.
+    double medianLongestStepMs;
+    double longestStepMs;
+};
+
+// `prepare` runs before each round, outside the timing.
+Figures measure(const std::function<void()>& prepare, const std::function<Task<void>()>& start) {
+    std::vector<double> walls;
+    std::vector<double> steps;
+    for (int i = 0; i < rounds; ++i) {
+        prepare();
+        Run run = drive(start);
+        walls.push_back(run.wallMs);
+        steps.push_back(run.longestStepMs);
+    }
+    return {median(walls), median(steps), *std::max_element(steps.begin(), steps.end())};
+}
+
+// The way lists were read before: a whole JSON tree, then each element converted.
+std::size_t readAsTree(const std::string& text) {
+    EntryList entries;
+    for (const auto& element : nlohmann::ordered_json::parse(text)) {
+        entries.push_back(*Entry::fromJson(element));
+    }
+    return entries.size();
 }
 
 void check(int code, sqlite3* db) {
@@ -49,13 +131,14 @@ void check(int code, sqlite3* db) {
 
 // The same table, journal and sync settings as the preference store, without any of its code.
 class BareSqlite {
-public:
+  public:
     explicit BareSqlite(const std::filesystem::path& file) {
         check(sqlite3_open(file.c_str(), &_db), _db);
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");
-        exec("CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, "
-             "type TEXT NOT NULL, value NOT NULL)");
+        exec(
+            "CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, "
+            "type TEXT NOT NULL, value NOT NULL)");
     }
     ~BareSqlite() { sqlite3_close(_db); }
 
@@ -97,7 +180,7 @@ public:
         return bytes;
     }
 
-private:
+  private:
     void exec(const char* sql) { check(sqlite3_exec(_db, sql, nullptr, nullptr, nullptr), _db); }
     sqlite3* _db = nullptr;
 };
@@ -160,37 +243,46 @@ int main() {
     auto writer = std::make_unique<Window>(*store);
     fill(writer->state);
 
+    StateSnapshot snapshot;
+    double snapshotMs = medianMs([&] { snapshot = StatePersistence::snapshot(writer->state); });
     std::vector<PreferenceWrite> writes;
-    double snapshotMs = medianMs([&] { writes = StatePersistence::writes(writer->state); });
+    double encodeMs = medianMs([&] { writes = StatePersistence::writes(snapshot); });
+    auto rows = asText(writes);
     std::size_t bytes = 0;
-    for (const auto& [key, value] : asText(writes)) {
+    for (const auto& [key, value] : rows) {
         bytes += value.size();
     }
-    double persistMs = medianMs([&] { test::runTask(writer->state.persist()); });
+    Figures persist = measure([] {}, [&] { return writer->state.persist(); });
 
     BareSqlite bare(dir.path() / "bare.sqlite3");
-    auto rows = asText(writes);
     double bareWriteMs = medianMs([&] { bare.write(rows); });
 
     writer.reset();
     store.reset();
     store = SqlitePreferenceStore::open(dir.path() / "prefs.sqlite3");
-    double restoreMs = medianMs([&] {
-        Window reader(*store);
-        test::runTask(reader.state.restore());
-        if (reader.state.bookmarks.size() != 10'000) {
-            throw std::runtime_error("restore lost bookmarks");
-        }
-    });
+    const std::string& bookmarks = std::get<std::string>(writes[1].value);
+    double treeMs = medianMs([&] { readAsTree(bookmarks); });
+    double saxMs = medianMs([&] { readStoredEntries(bookmarks); });
+    std::unique_ptr<Window> reader;
+    Figures restore = measure([&] { reader = std::make_unique<Window>(*store); },
+                              [&] { return reader->state.restore(); });
+    if (reader->state.bookmarks.size() != 10'000) {
+        throw std::runtime_error("restore lost bookmarks");
+    }
     double bareReadMs = medianMs([&] { bare.readAll(); });
 
-    std::printf("stored bytes per persist: %zu\n", bytes);
-    std::printf("persist, main-loop step (snapshot and JSON): %7.2f ms\n", snapshotMs);
-    std::printf("persist, until on disk:                   %7.2f ms   bare SQLite write %7.2f ms"
-                "   ratio %.2f\n",
-                persistMs, bareWriteMs, persistMs / bareWriteMs);
-    std::printf("restore (one main-loop step):             %7.2f ms   bare SQLite read  %7.2f ms"
-                "   ratio %.2f\n",
-                restoreMs, bareReadMs, restoreMs / bareReadMs);
+    std::printf("stored bytes per persist: %zu; %d rounds, medians unless said\n", bytes, rounds);
+    std::printf("persist: snapshot copy %6.2f ms, JSON in one go %6.2f ms\n", snapshotMs, encodeMs);
+    std::printf(
+        "persist: until on disk %7.2f ms   bare SQLite write %7.2f ms   ratio %5.2f"
+        "   longest main-loop step %6.2f ms (max %6.2f ms)\n",
+        persist.wallMs, bareWriteMs, persist.wallMs / bareWriteMs, persist.medianLongestStepMs,
+        persist.longestStepMs);
+    std::printf("restore: bookmarks as JSON tree %6.2f ms, through SAX %6.2f ms\n", treeMs, saxMs);
+    std::printf(
+        "restore: until taken over %7.2f ms   bare SQLite read  %7.2f ms   ratio %5.2f"
+        "   longest main-loop step %6.2f ms (max %6.2f ms)\n",
+        restore.wallMs, bareReadMs, restore.wallMs / bareReadMs, restore.medianLongestStepMs,
+        restore.longestStepMs);
     return 0;
 }
