@@ -171,13 +171,18 @@ TEST_F(WebViewTest, RefusedConnectionIsALoadErrorNotAFinishedPage) {
 }
 
 TEST_F(WebViewTest, ReportsDownloadsInsteadOfSavingThem) {
-    for (const char* path : {"/download", "/binary"}) {
-        open(site.url("/downloads.html"));
-        ASSERT_TRUE(waitForFinished());
-        load(site.url(path));
-        ASSERT_TRUE(test::iterateUntil([&] { return !events.downloads.empty(); }, 60s)) << path;
-        EXPECT_EQ(events.downloads, std::vector<std::string>{site.url(path)});
+    open(site.url("/downloads.html"));
+    ASSERT_TRUE(waitForFinished());
+    // An attachment, and a type the engine cannot show.
+    size_t requested = 0;
+    for (const char* link : {"attachment", "binary"}) {
+        ++requested;
+        evaluate(std::string("document.getElementById('") + link + "').click()");
+        ASSERT_TRUE(test::iterateUntil([&] { return events.downloads.size() == requested; }, 60s))
+            << link;
     }
+    EXPECT_EQ(events.downloads, (std::vector{site.url("/download"), site.url("/binary")}));
+    EXPECT_EQ(events.finished, std::vector{site.url("/downloads.html")});
 }
 
 TEST_F(WebViewTest, PrivateViewSharesNoCookiesWithTheProfile) {
