@@ -1,0 +1,44 @@
+#include "tools/bookmark_page.h"
+
+#include <algorithm>
+#include <string>
+
+#include "sync/browser_light_sync.h"
+
+namespace quillfern {
+
+bool isLiveBookmark(const Entry& bookmark) {
+    return bookmark.value("deleted") != "true";
+}
+
+EntryList liveBookmarks(const EntryList& bookmarks) {
+    EntryList live;
+    std::ranges::copy_if(bookmarks, std::back_inserter(live), isLiveBookmark);
+    return live;
+}
+
+void bookmark(BrowserHomeState& state, Clock& clock, RandomSource& random) {
+    const BrowserTab& tab = state.tab();
+    if (tab.url.empty() || tab.isPrivate) {
+        return;
+    }
+    bool known = std::ranges::any_of(state.bookmarks, [&](const Entry& entry) {
+        return isLiveBookmark(entry) && entry.value("url") == tab.url;
+    });
+    if (known) {
+        return;
+    }
+    std::string now = std::to_string(clock.nowMs());
+    Entry entry{{"bookmark_id", BrowserLightSync::newId(random)},
+                {"title", tab.title},
+                {"url", tab.url},
+                {"folder_id", ""},
+                {"sort_order", "0"},
+                {"created_at", now},
+                {"updated_at", now},
+                {"deleted", "false"}};
+    state.update([&] { state.bookmarks.insert(state.bookmarks.begin(), std::move(entry)); });
+    state.startPersist();
+}
+
+}  // namespace quillfern
