@@ -81,8 +81,19 @@ Task<void> BrowserHomeState::navigate(std::string text) {
 }
 
 Task<void> BrowserHomeState::persist() {
+    if (_restoring) {
+        return _persistOnceRestored();
+    }
     // The values are taken now, in one step, so the stored keys always come from one moment.
     return _writer.write(StatePersistence::snapshot(*this));
+}
+
+Task<void> BrowserHomeState::_persistOnceRestored() {
+    // Never completes when the window goes first, so `this` is alive whenever it resumes.
+    Completion<std::monostate> takenOver = _storedStateTakenOver;
+    co_await takenOver;
+    Task<void> writing = _writer.write(StatePersistence::snapshot(*this));
+    co_await std::move(writing);
 }
 
 void BrowserHomeState::startPersist() {
@@ -99,7 +110,17 @@ void BrowserHomeState::startPersist() {
 }
 
 Task<void> BrowserHomeState::restore() {
-    co_await StatePersistence::restore(*this, _services.preferences);
+    _restoring = true;
+    try {
+        Task<void> reading = StatePersistence::restore(*this, _services.preferences);
+        co_await std::move(reading);
+    } catch (...) {
+        _restoring = false;
+        _storedStateTakenOver.complete({});
+        throw;
+    }
+    _restoring = false;
+    _storedStateTakenOver.complete({});
     if (sync) {
         co_await sync->load();
     }

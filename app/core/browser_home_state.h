@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "account/browser_account_service.h"
+#include "async/completion.h"
 #include "async/lifetime.h"
 #include "async/task.h"
 #include "core/address_field.h"
@@ -127,11 +129,16 @@ class BrowserHomeState {
     friend class StatePersistence;
 
     Task<void> startUp(HomeStartHooks hooks);
+    Task<void> _persistOnceRestored();
 
     HomeServices _services;
     HomeEnvironment _environment;
     TabList _tabs;
     StateWriter _writer;
+    // Open until `restore` has taken the stored state over. A persist asked for before that
+    // waits, so that the initial blank window can never overwrite what is stored.
+    Completion<std::monostate> _storedStateTakenOver;
+    bool _restoring = false;
     Lifetime _lifetime;
 };
 

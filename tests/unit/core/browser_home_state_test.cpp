@@ -233,8 +233,31 @@ TEST_F(BrowserHomeStateTest, StartWiresSyncAndKeyboardThenRestoresThenStartsTheB
 
 TEST_F(BrowserHomeStateTest, AFailedSyncLoadKeepsTheBridgeClosed) {
     store.put("sync_cursor", std::string("not a number"));
+    std::vector<std::string> warnings;
+    auto handler = g_log_set_handler(
+        "Quillfern", G_LOG_LEVEL_WARNING,
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer out) {
+            static_cast<std::vector<std::string>*>(out)->push_back(message);
+        },
+        &warnings);
     bool bridge = false;
     state.start(HomeStartHooks{.startOpenUrlBridge = [&] { bridge = true; }});
-    test::iterateUntil([] { return !g_main_context_pending(nullptr); });
+    // The failure escapes the start step and is logged once the restore has ended.
+    bool ended = test::iterateUntil([&] { return !warnings.empty(); });
+    g_log_remove_handler("Quillfern", handler);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(warnings[0].starts_with("restoring the window state failed"));
     EXPECT_FALSE(bridge);
+}
+
+TEST_F(BrowserHomeStateTest, APersistAskedForDuringTheRestoreNeverStoresTheBlankWindow) {
+    store.put("tabs", std::string(R"([{"id":7,"url":"https://kept.example/","title":"Kept"}])"));
+    store.put("bookmarks", std::string(R"([{"title":"B","url":"https://b.example/"}])"));
+    state.start({});
+    // At once, before the stored state has been read back: the window is still blank.
+    test::runTask(state.persist());
+    auto bookmarks = nlohmann::json::parse(*store.getString("bookmarks"));
+    ASSERT_EQ(bookmarks.size(), 1u);
+    EXPECT_EQ(bookmarks[0]["url"], "https://b.example/");
+    EXPECT_EQ(nlohmann::json::parse(*store.getString("tabs"))[0]["id"], 7);
 }
