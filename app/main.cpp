@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/method_channel.h"
 #include "shell/launch_options.h"
 #include "shell/placeholder_home.h"
 #include "shell/quillfern_application.h"
@@ -14,7 +15,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillfern: %s\n", error.what());
         return 2;
     }
-    QuillfernApplication application(options, [](PreferenceStore&, HomeEnvironment) {
+    // The channels between the browser and its host; both ends live in this process.
+    MethodMessenger messenger;
+    QuillfernApplication application(options, messenger, [](PreferenceStore&, HomeEnvironment) {
         return std::make_unique<PlaceholderHome>();
     });
     return application.run(argc, argv);

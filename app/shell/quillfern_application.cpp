@@ -2,6 +2,11 @@
 
 #include <adwaita.h>
 
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
 #include "async/spawn.h"
 #include "platform/asset_reader.h"
 #include "platform/facility_checks.h"
@@ -11,18 +16,31 @@
 
 namespace quillfern {
 
-QuillfernApplication::QuillfernApplication(const LaunchOptions& options, HomeFactory makeHome)
-    : _application(
-          Gtk::Application::create(options.applicationId(), Gio::Application::Flags::HANDLES_OPEN)),
+QuillfernApplication::QuillfernApplication(const LaunchOptions& options, MethodMessenger& messenger,
+                                           HomeFactory makeHome)
+    // The command line is taken as written: turned into files, as HANDLES_OPEN alone does,
+    // addresses would come back rewritten, and "example.com" as a local path.
+    : _application(Gtk::Application::create(
+          options.applicationId(),
+          Gio::Application::Flags::HANDLES_OPEN | Gio::Application::Flags::HANDLES_COMMAND_LINE)),
       _paths(options.profile ? ProfilePaths::inDirectory(*options.profile)
                              : ProfilePaths::standard()),
-      _makeHome(std::move(makeHome)) {
+      _makeHome(std::move(makeHome)),
+      _openUrlHost(messenger) {
     // libadwaita needs GTK up, which the application's own start-up handler brings.
     _application->signal_startup().connect([] { adw_init(); }, /*after=*/true);
     _application->signal_activate().connect(sigc::mem_fun(*this, &QuillfernApplication::activate));
-    // Launches with addresses arrive here, in this instance or forwarded from a later one.
+    // Launches arrive here, in this instance or forwarded from a later one.
+    _application->signal_command_line().connect(
+        sigc::mem_fun(*this, &QuillfernApplication::commandLine), /*after=*/false);
+    // The desktop's own requests to open addresses (D-Bus activation, portals) come as files.
     _application->signal_open().connect(
-        [this](const Gio::Application::type_vec_files&, const Glib::ustring&) { activate(); });
+        [this](const Gio::Application::type_vec_files& files, const Glib::ustring&) {
+            for (const auto& file : files) {
+                _openUrlHost.open(file->get_uri());
+            }
+            activate();
+        });
 }
 
 // The window goes before the store it reads from.
@@ -32,6 +50,25 @@ QuillfernApplication::~QuillfernApplication() {
 
 int QuillfernApplication::run(int argc, char** argv) {
     return _application->run(argc, argv);
+}
+
+int QuillfernApplication::commandLine(
+    const Glib::RefPtr<Gio::ApplicationCommandLine>& commandLine) {
+    int argc = 0;
+    std::unique_ptr<char*, decltype(&g_strfreev)> argv(commandLine->get_arguments(argc),
+                                                       &g_strfreev);
+    bool separated = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv.get()[i];
+        // "--" only marks where addresses that look like options begin.
+        if (argument == "--" && !separated) {
+            separated = true;
+            continue;
+        }
+        _openUrlHost.open(std::string(argument));
+    }
+    activate();
+    return EXIT_SUCCESS;
 }
 
 void QuillfernApplication::activate() {

@@ -22,6 +22,9 @@ OpenUrlHost::OpenUrlHost(MethodMessenger& messenger)
 }
 
 void OpenUrlHost::open(std::string address) {
+    // The address itself stays out of the log: it may carry a token in its query.
+    g_debug("Desktop asked to open an address of %zu bytes%s", address.size(),
+            _ready ? "" : "; kept until the browser is ready");
     if (_ready) {
         spawn(send(std::move(address)), "handing an address to the browser");
     } else {
@@ -46,7 +49,7 @@ Task<void> OpenUrlHost::send(std::string address) {
         co_await _channel.invokeMethod("openUrl", address);
     } catch (const std::exception& error) {
         // The window is gone (the application is ending) or refused the call; the address
-        // has nowhere else to go. Not logged itself: it may carry a token in its query.
+        // has nowhere else to go.
         if (watch.alive()) {
             g_debug("The browser did not take an address: %s", error.what());
         }
