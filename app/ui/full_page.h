@@ -17,6 +17,8 @@ class FullPage : public Gtk::Box {
 
     Gtk::Button& backButton() { return *_back; }
     const Gtk::Label& title() const { return _title; }
+    // For a page that redraws itself in another language while shown.
+    void setTitle(const std::string& title) { _title.set_text(title); }
 
   private:
     Gtk::Button* _back;
