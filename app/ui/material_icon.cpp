@@ -30,9 +30,11 @@ constexpr auto kGlyphs = std::to_array<std::pair<std::string_view, gunichar>>({
     {"lock_outline", 0xe899},
     {"logout", 0xe9ba},
     {"mail", 0xe158},
+    {"manage_accounts", 0xf02e},
     {"menu", 0xe5d2},
     {"menu_book", 0xea19},
     {"open_in_new", 0xe89e},
+    {"person", 0xe7fd},
     {"person_outline", 0xe7ff},
     {"picture_as_pdf", 0xe415},
     {"refresh", 0xe5d5},
@@ -43,6 +45,9 @@ constexpr auto kGlyphs = std::to_array<std::pair<std::string_view, gunichar>>({
     {"sync", 0xe627},
     {"tab", 0xe8d8},
     {"translate", 0xe8e2},
+    {"tune", 0xe429},
+    {"visibility", 0xe8f4},
+    {"visibility_off", 0xe8f5},
     {"check", 0xe5ca},
 });
 
