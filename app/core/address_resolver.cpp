@@ -72,7 +72,9 @@ bool plausibleHost(const char* host) {
 // The typed http(s) address written out again in normal form, with scheme and host in lower
 // case; none when the text is no such address.
 std::optional<std::string> webAddress(const std::string& text) {
-    UriPtr uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr), &g_uri_unref);
+    // Escapes stay as typed: decoding them would change what the address means (an escaped "/"
+    // or "&" inside a query value would become a separator).
+    UriPtr uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr), &g_uri_unref);
     if (!uri) {
         return std::nullopt;
     }
@@ -84,7 +86,7 @@ std::optional<std::string> webAddress(const std::string& text) {
         return std::nullopt;
     }
     GCharPtr host(g_ascii_strdown(g_uri_get_host(uri.get()), -1), &g_free);
-    UriPtr lowered(g_uri_build(G_URI_FLAGS_NONE, scheme.get(), g_uri_get_userinfo(uri.get()),
+    UriPtr lowered(g_uri_build(G_URI_FLAGS_ENCODED, scheme.get(), g_uri_get_userinfo(uri.get()),
                                host.get(), g_uri_get_port(uri.get()), g_uri_get_path(uri.get()),
                                g_uri_get_query(uri.get()), g_uri_get_fragment(uri.get())),
                    &g_uri_unref);

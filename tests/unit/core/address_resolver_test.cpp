@@ -41,8 +41,12 @@ TEST(ResolveAddress, GivesOneAddressForEveryKindOfText) {
         {"http://example.com:80/", "http://example.com:80/"},
         {"https://example.com/a b", "https://example.com/a%20b"},
         {"https://example.com/%7euser/./x", "https://example.com/~user/x"},
+        // Escapes keep their meaning: an escaped separator stays escaped.
+        {"https://example.com/a%2Fb", "https://example.com/a%2Fb"},
+        {"https://t.example/translate?u=https%3A%2F%2Fa.example%2Fp%3Fq%3D1%26r%3D2%23s",
+         "https://t.example/translate?u=https%3A%2F%2Fa.example%2Fp%3Fq%3D1%26r%3D2%23s"},
         {"https://example.com/a/../b?x=100%25", "https://example.com/b?x=100%25"},
-        {"http://MÜNCHEN.de/straße", "http://xn--mnchen-3ya.de/straße"},
+        {"http://MÜNCHEN.de/straße", "http://xn--mnchen-3ya.de/stra%C3%9Fe"},
         {"http://[FE80::1]:8080/", "http://[fe80::1]:8080/"},
         {"https://user@example.com/", "https://user@example.com/"},
         // Other schemes, and http without a host, get no special treatment.
