@@ -36,6 +36,8 @@ constexpr const char* kStyle = R"css(
 .profile-field-label { font-size: 12px; color: alpha(@window_fg_color, 0.6); }
 .profile-field:focus-within .profile-field-label { color: @accent_color; }
 .profile-field entry { min-height: 28px; padding: 0; background: none; box-shadow: none; }
+/* The whole field shows the focus; a second ring around the bare entry inside it would not. */
+.profile-field entry:focus-within { outline: none; }
 .profile-caption { color: alpha(@window_fg_color, 0.72); }
 button.profile-login { min-height: 44px; border-radius: 22px; font-weight: 600; }
 
