@@ -142,8 +142,16 @@ void BrowserHomeState::start(HomeStartHooks hooks) {
         hooks.registerKeyboardHandler();
     }
     spawn(startUp(std::move(hooks)), "restoring the window state");
-    // The account client's own restore (keychain token, then profile) is started here too,
-    // once the client implements it; its failure is to be ignored.
+    spawn(restoreAccount(), "restoring the account");
+}
+
+Task<void> BrowserHomeState::restoreAccount() {
+    try {
+        (void)co_await account.restore();
+    } catch (const std::exception& error) {
+        // Signed out is the state to fall back to: the user can still sign in again.
+        g_debug("Restoring the account failed: %s", error.what());
+    }
 }
 
 Task<void> BrowserHomeState::startUp(HomeStartHooks hooks) {

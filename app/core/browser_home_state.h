@@ -129,6 +129,8 @@ class BrowserHomeState {
     friend class StatePersistence;
 
     Task<void> startUp(HomeStartHooks hooks);
+    // The account's keychain token and profile; a failure leaves the window signed out.
+    Task<void> restoreAccount();
     Task<void> _persistOnceRestored();
 
     HomeServices _services;
