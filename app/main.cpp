@@ -2,8 +2,9 @@
 #include <memory>
 
 #include "platform/method_channel.h"
+#include "platform/profile_paths.h"
+#include "shell/browser_home_content.h"
 #include "shell/launch_options.h"
-#include "shell/placeholder_home.h"
 #include "shell/quillfern_application.h"
 
 int main(int argc, char** argv) {
@@ -17,8 +18,11 @@ int main(int argc, char** argv) {
     }
     // The channels between the browser and its host; both ends live in this process.
     MethodMessenger messenger;
-    QuillfernApplication application(options, messenger, [](PreferenceStore&, HomeEnvironment) {
-        return std::make_unique<PlaceholderHome>();
-    });
+    ProfilePaths paths =
+        options.profile ? ProfilePaths::inDirectory(*options.profile) : ProfilePaths::standard();
+    QuillfernApplication application(
+        options, messenger, [paths](PreferenceStore& preferences, HomeEnvironment environment) {
+            return std::make_unique<BrowserHomeContent>(preferences, std::move(environment), paths);
+        });
     return application.run(argc, argv);
 }

@@ -13,6 +13,7 @@
 #include "platform/sqlite_preference_store.h"
 #include "platform/system_locale.h"
 #include "platform/xdg_documents.h"
+#include "shell/web_engine_check.h"
 
 namespace quillfern {
 
@@ -84,7 +85,7 @@ Task<void> QuillfernApplication::openWindow() {
     // Keeps the application running while there is no window yet.
     _application->hold();
     co_await runStartupFacilityChecks(
-        []() -> Task<void> { co_return; },
+        &checkWebEngine,
         []() -> Task<void> { (void)co_await XdgDocuments().folder(); },
         [this]() -> Task<void> {
             _preferences = SqlitePreferenceStore::open(_paths.preferenceFile());
