@@ -1,9 +1,11 @@
 #include "ui/browser_home.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/window.h>
 
 #include "async/spawn.h"
 #include "ui/adw_widget.h"
+#include "ui/after_next_frame.h"
 #include "ui/browser_style.h"
 #include "ui/sheet.h"
 #include "ui/tab_panel.h"
@@ -29,7 +31,15 @@ BrowserHome::BrowserHome(BrowserHomeState& state, PageView pageView)
       _base(Gtk::Orientation::VERTICAL),
       _layers(_base),
       _dialogs(_layers),
-      _pages(_layers, [this](std::string_view key) { return _state.t(key); }) {
+      _pages(_layers, [this](std::string_view key) { return _state.t(key); }),
+      _shortcuts(state, ShortcutActions{
+                            .ownPageOnTop = [this] { return ownPageOnTop(); },
+                            .afterNextFrame =
+                                [this](std::function<void()> then) {
+                                    quillfern::afterNextFrame(*this, std::move(then));
+                                },
+                            .findInPage = [this] { findRequested.emit(); },
+                        }) {
     installBrowserStyle();
     add_css_class("browser-home");
     _base.append(_strip);
@@ -44,7 +54,22 @@ BrowserHome::BrowserHome(BrowserHomeState& state, PageView pageView)
     _notices = std::make_unique<ToastNotices>(_toastOverlay);
 
     _state.changed.connect(sigc::mem_fun(*this, &BrowserHome::redraw));
+    // The content may be built before it is put in a window, or moved to another one.
+    signal_realize().connect(sigc::mem_fun(*this, &BrowserHome::attachShortcuts));
+    signal_unrealize().connect([this] { _shortcuts.detach(); });
     redraw();
+}
+
+void BrowserHome::registerKeyboardHandler() {
+    _shortcutsRegistered = true;
+    attachShortcuts();
+}
+
+void BrowserHome::attachShortcuts() {
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
+    if (_shortcutsRegistered && window != nullptr) {
+        _shortcuts.attach(*window);
+    }
 }
 
 void BrowserHome::redraw() {

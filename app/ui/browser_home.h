@@ -11,6 +11,7 @@
 #include "ui/page_area.h"
 #include "ui/page_stack.h"
 #include "ui/reader_panel.h"
+#include "ui/shortcut_keys.h"
 #include "ui/start_page.h"
 #include "ui/tab_strip.h"
 #include "ui/toast_notices.h"
@@ -39,6 +40,12 @@ class BrowserHome : public Gtk::Box {
 
     // Emitted by the toolbar's menu button.
     sigc::signal<void()> menuRequested;
+    // Emitted by Ctrl+F.
+    sigc::signal<void()> findRequested;
+
+    // Puts the window's shortcuts on the keyboard of the window this content is shown in, from
+    // now on and for as long as it lives.
+    void registerKeyboardHandler();
 
     // True while nothing covers the window's own content: no sheet, dialog or pushed page.
     bool ownPageOnTop() const { return _layers.baseOnTop(); }
@@ -64,6 +71,7 @@ class BrowserHome : public Gtk::Box {
   private:
     void applyWidth();
     void navigate(std::string text);
+    void attachShortcuts();
 
     BrowserHomeState& _state;
     PageView _pageView;
@@ -78,6 +86,8 @@ class BrowserHome : public Gtk::Box {
     std::unique_ptr<ToastNotices> _notices;
     WindowDialogs _dialogs;
     PageStack _pages;
+    ShortcutKeys _shortcuts;
+    bool _shortcutsRegistered = false;
 
     int _width = kWideWidth;
     bool _wide = true;
