@@ -21,8 +21,10 @@ int main(int argc, char** argv) {
     ProfilePaths paths =
         options.profile ? ProfilePaths::inDirectory(*options.profile) : ProfilePaths::standard();
     QuillfernApplication application(
-        options, messenger, [paths](PreferenceStore& preferences, HomeEnvironment environment) {
-            return std::make_unique<BrowserHomeContent>(preferences, std::move(environment), paths);
+        options, messenger,
+        [paths, &messenger](PreferenceStore& preferences, HomeEnvironment environment) {
+            return std::make_unique<BrowserHomeContent>(preferences, std::move(environment), paths,
+                                                        messenger);
         });
     return application.run(argc, argv);
 }

@@ -1,5 +1,11 @@
 #include "shell/browser_home_content.h"
 
+#include <glib.h>
+
+#include "async/spawn.h"
+#include "profile/show_profile_page.h"
+#include "tools/find_in_page.h"
+
 namespace quillfern {
 
 namespace {
@@ -14,26 +20,78 @@ GObjectPtr<WebKitNetworkSession> profileSession(const ProfilePaths& paths) {
 }  // namespace
 
 BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnvironment environment,
-                                       const ProfilePaths& paths)
+                                       const ProfilePaths& paths, MethodMessenger& messenger)
     : _state(HomeServices{.preferences = preferences,
                           .secureStore = _secureStore,
                           .clock = _clock,
                           .random = _random}),
       _session(profileSession(paths)),
-      _pageHost(_state, _session.get()) {
+      _blocker(paths.data / "content-filters"),
+      _pageHost(_state, _session.get()),
+      _handoff(messenger),
+      _handoffHost(messenger, [this] { return window(); }),
+      _openUrlBridge(_state, messenger) {
     _state.setEnvironment(std::move(environment));
     _home = std::make_unique<BrowserHome>(_state, [this]() -> GtkWidget* {
         WebView* view = _pageHost.page(_state.tab());
         return view != nullptr ? view->widget() : nullptr;
     });
+    _menu = std::make_unique<HomeMenu>(
+        *_home, HomeMenuServices{
+                    .documents = _documents, .clock = _clock, .random = _random, .profile = [this] {
+                        return showProfilePage(*_home);
+                    }});
+    _permissions = std::make_unique<PermissionPrompt>(
+        _home->dialogs(), [this](std::string_view key) { return _state.t(key); });
+    _downloads = std::make_unique<Downloads>(_state, _documents, _home->dialogs(), _home->notices(),
+                                             _handoff);
+
+    _pageHost.contentBlockers = [this] { return _blocker.ready(); };
+    _pageHost.askPermission = [this](const PermissionRequest& request) {
+        return _permissions->askPermission(request);
+    };
+    _pageHost.chooseDownloadDestination = [this](std::string url) {
+        spawn(_downloads->chooseDownloadDestination(std::move(url)), "a download");
+    };
+    _findRequested = _home->findRequested.connect(
+        [this] { spawn(findInPage(_state, _home->dialogs()), "find in page"); });
+
     // The start step puts the keyboard handler on the window, so it waits until there is one.
     _startOnFirstShow =
         _home->signal_map().connect(sigc::mem_fun(*this, &BrowserHomeContent::start));
 }
 
+BrowserHomeContent::~BrowserHomeContent() {
+    _findRequested.disconnect();
+    _startOnFirstShow.disconnect();
+}
+
 void BrowserHomeContent::start() {
     _startOnFirstShow.disconnect();
-    _state.start(HomeStartHooks{});
+    spawn(startOnceBlockersAreReady(), "starting the browser window");
+}
+
+Task<void> BrowserHomeContent::startOnceBlockersAreReady() {
+    LifetimeWatch watch = _lifetime.watch();
+    try {
+        Task<ContentFilter> rules = _blocker.rules();
+        co_await std::move(rules);
+    } catch (const std::exception& error) {
+        // Pages still open; they are simply not filtered.
+        g_warning("The content blockers are not available: %s", error.what());
+    }
+    if (!watch.alive()) {
+        co_return;
+    }
+    _state.start(HomeStartHooks{
+        .registerKeyboardHandler = [this] { _home->registerKeyboardHandler(); },
+        .startOpenUrlBridge = [this] { _openUrlBridge.start(); },
+    });
+}
+
+GtkWindow* BrowserHomeContent::window() const {
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(_home->gobj()));
+    return root != nullptr && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
 }
 
 void BrowserHomeContent::rebuild(HomeEnvironment environment) {
