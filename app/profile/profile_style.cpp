@@ -1,8 +1,6 @@
 #include "profile/profile_style.h"
 
-#include <gdkmm/display.h>
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
+#include "ui/style_sheet.h"
 
 namespace quillfern {
 namespace {
@@ -58,15 +56,7 @@ button.profile-login { min-height: 44px; border-radius: 22px; font-weight: 600; 
 }  // namespace
 
 void installProfileStyle() {
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyle);
-    Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), provider,
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    installStyleSheetOnce(kStyle);
 }
 
 }  // namespace quillfern

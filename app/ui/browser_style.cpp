@@ -1,8 +1,6 @@
 #include "ui/browser_style.h"
 
-#include <gdkmm/display.h>
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
+#include "ui/style_sheet.h"
 
 namespace quillfern {
 namespace {
@@ -103,15 +101,7 @@ button.quick-link:hover { background-color: alpha(@window_fg_color, 0.06); }
 }  // namespace
 
 void installBrowserStyle() {
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyle);
-    Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), provider,
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    installStyleSheetOnce(kStyle);
 }
 
 }  // namespace quillfern

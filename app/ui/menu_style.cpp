@@ -1,8 +1,6 @@
 #include "ui/menu_style.h"
 
-#include <gdkmm/display.h>
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
+#include "ui/style_sheet.h"
 
 namespace quillfern {
 namespace {
@@ -40,15 +38,7 @@ button.main-menu-row .material-icon { color: alpha(@window_fg_color, 0.8); }
 }  // namespace
 
 void installMenuStyle() {
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyle);
-    Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), provider,
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    installStyleSheetOnce(kStyle);
 }
 
 }  // namespace quillfern
