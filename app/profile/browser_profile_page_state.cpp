@@ -146,32 +146,22 @@ void BrowserProfilePageState::openOfficial() {
 }
 
 Task<void> BrowserProfilePageState::setBookmarksSync(bool on) {
+    return _setSwitch(_fields.sync.enableBookmarks(on));
+}
+
+Task<void> BrowserProfilePageState::setPreferencesSync(bool on) {
+    return _setSwitch(_fields.sync.enablePreferences(on));
+}
+
+Task<void> BrowserProfilePageState::_setSwitch(Task<void> enabling) {
     LifetimeWatch watch = _lifetime.watch();
-    BrowserLightSync& sync = _fields.sync;
     std::exception_ptr failure;
     try {
-        co_await sync.enableBookmarks(on);
+        co_await std::move(enabling);
     } catch (...) {
         failure = std::current_exception();
     }
     // Also after a refusal or a failed write: the switch then shows what the engine holds.
-    if (watch.alive() && _isShown()) {
-        changed.emit();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-}
-
-Task<void> BrowserProfilePageState::setPreferencesSync(bool on) {
-    LifetimeWatch watch = _lifetime.watch();
-    BrowserLightSync& sync = _fields.sync;
-    std::exception_ptr failure;
-    try {
-        co_await sync.enablePreferences(on);
-    } catch (...) {
-        failure = std::current_exception();
-    }
     if (watch.alive() && _isShown()) {
         changed.emit();
     }

@@ -80,6 +80,8 @@ class BrowserProfilePageState {
     // Sets busy, clears the last error and redraws.
     void _begin();
     bool _isShown() const { return !_hooks.shown || _hooks.shown(); }
+    // Awaits a sync switch change, then redraws whatever its outcome.
+    Task<void> _setSwitch(Task<void> enabling);
     // Closes the page and opens `url` in the tab. Leaves the state untouched afterwards, since
     // closing may start its destruction.
     void _leaveFor(std::string url);
