@@ -13,7 +13,7 @@ namespace quillfern {
 // One bookmark, history or download record: text keys mapped to text values, kept in the order
 // the keys were first set, which is the order they are stored and sent in.
 class Entry {
-public:
+  public:
     Entry() = default;
     Entry(std::initializer_list<std::pair<std::string, std::string>> members);
 
@@ -32,7 +32,7 @@ public:
     // An object whose values are all texts; anything else gives none.
     static std::optional<Entry> fromJson(const nlohmann::ordered_json& json);
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> _members;
 };
 

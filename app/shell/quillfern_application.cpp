@@ -85,8 +85,7 @@ Task<void> QuillfernApplication::openWindow() {
     // Keeps the application running while there is no window yet.
     _application->hold();
     co_await runStartupFacilityChecks(
-        &checkWebEngine,
-        []() -> Task<void> { (void)co_await XdgDocuments().folder(); },
+        &checkWebEngine, []() -> Task<void> { (void)co_await XdgDocuments().folder(); },
         [this]() -> Task<void> {
             _preferences = SqlitePreferenceStore::open(_paths.preferenceFile());
             co_return;
