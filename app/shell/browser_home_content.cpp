@@ -3,21 +3,11 @@
 #include <glib.h>
 
 #include "async/spawn.h"
+#include "content/profile_session.h"
 #include "profile/show_profile_page.h"
 #include "tools/find_in_page.h"
 
 namespace quillfern {
-
-namespace {
-
-GObjectPtr<WebKitNetworkSession> profileSession(const ProfilePaths& paths) {
-    std::string data = (paths.data / "web").string();
-    std::string cache = (paths.cache / "web").string();
-    return GObjectPtr<WebKitNetworkSession>::adopt(
-        webkit_network_session_new(data.c_str(), cache.c_str()));
-}
-
-}  // namespace
 
 BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnvironment environment,
                                        const ProfilePaths& paths, MethodMessenger& messenger)
@@ -25,7 +15,7 @@ BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnviron
                           .secureStore = _secureStore,
                           .clock = _clock,
                           .random = _random}),
-      _session(profileSession(paths)),
+      _session(openProfileSession(paths.data / "web", paths.cache / "web")),
       _blocker(paths.data / "content-filters"),
       _pageHost(_state, _session.get()),
       _handoff(messenger),

@@ -86,7 +86,7 @@ void SiteServer::answer(SoupServerMessage* message, const std::string& path) {
     } else if (path == "/binary") {
         respond(message, "application/octet-stream", std::string(64, '\x01'));
     } else if (path == "/cookie") {
-        soup_message_headers_append(headers, "Set-Cookie", "visited=yes; Path=/");
+        soup_message_headers_append(headers, "Set-Cookie", "visited=yes; Path=/; Max-Age=3600");
         respond(message, kHtml, titledPage("Cookie Page"));
     } else if (auto page = readSitePage(path); !page.empty()) {
         respond(message, kHtml, page);

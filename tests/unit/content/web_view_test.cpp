@@ -8,6 +8,7 @@
 
 #include "async/cancelled.h"
 #include "content/navigation_policy.h"
+#include "content/profile_session.h"
 #include "content/user_agent.h"
 #include "content/web_view_error.h"
 #include "support/run_task.h"
@@ -34,10 +35,7 @@ class WebViewTest : public ::testing::Test {
     static void SetUpTestSuite() { gtk_init(); }
 
     void SetUp() override {
-        auto data = (_profile.path() / "data").string();
-        auto cache = (_profile.path() / "cache").string();
-        _session = GObjectPtr<WebKitNetworkSession>::adopt(
-            webkit_network_session_new(data.c_str(), cache.c_str()));
+        _session = openProfileSession(_profile.path() / "data", _profile.path() / "cache");
         _window = GTK_WINDOW(gtk_window_new());
         gtk_window_present(_window);
     }
@@ -198,6 +196,18 @@ TEST_F(WebViewTest, PrivateViewSharesNoCookiesWithTheProfile) {
     ASSERT_TRUE(waitForFinished());
     EXPECT_EQ(cookieSentFor("/other.html"), "") << "a private view's cookie outlived it";
 
+    open(site.url("/untitled.html"));
+    ASSERT_TRUE(waitForFinished());
+    EXPECT_EQ(cookieSentFor("/untitled.html"), "visited=yes");
+}
+
+TEST_F(WebViewTest, CookiesOutliveTheSessionThatStoredThem) {
+    open(site.url("/cookie"));
+    ASSERT_TRUE(waitForFinished());
+    _view.reset();
+
+    // As after a restart: a new session over the same profile folders.
+    _session = openProfileSession(_profile.path() / "data", _profile.path() / "cache");
     open(site.url("/untitled.html"));
     ASSERT_TRUE(waitForFinished());
     EXPECT_EQ(cookieSentFor("/untitled.html"), "visited=yes");
