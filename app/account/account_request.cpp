@@ -3,8 +3,10 @@
 #include <libsoup/soup.h>
 
 #include <memory>
+#include <string_view>
 #include <utility>
 
+#include "account/account_answer.h"
 #include "account/account_transport_error.h"
 #include "account/browser_account_error.h"
 #include "account/time_limit.h"
@@ -109,17 +111,6 @@ Task<BytesPtr> readChunk(GInputStream* stream, GCancellable* cancellable,
     co_return bytes;
 }
 
-nlohmann::ordered_json decodeObject(const std::string& buffer, int status) {
-    if (!g_utf8_validate_len(buffer.data(), buffer.size(), nullptr)) {
-        throw BrowserAccountError("account_unavailable", status);
-    }
-    auto value = nlohmann::ordered_json::parse(buffer, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) {
-        throw BrowserAccountError("account_unavailable", status);
-    }
-    return value;
-}
-
 }  // namespace
 
 AccountRequest::AccountRequest(BrowserAccountOptions options) : _options(std::move(options)) {
@@ -140,18 +131,6 @@ bool AccountRequest::isAccountRoute(std::string_view path) {
            path == "/api/account/logout" || path.starts_with("/api/account/browser/");
 }
 
-bool AccountRequest::isWellFormedErrorCode(std::string_view code) {
-    if (code.empty() || code.size() > 64) {
-        return false;
-    }
-    for (char c : code) {
-        if (!((c >= 'a' && c <= 'z') || c == '_')) {
-            return false;
-        }
-    }
-    return true;
-}
-
 Task<nlohmann::ordered_json> AccountRequest::send(std::string path, std::string method,
                                                   std::optional<nlohmann::ordered_json> body,
                                                   std::optional<std::string> token) const {
@@ -166,7 +145,7 @@ Task<nlohmann::ordered_json> AccountRequest::send(std::string path, std::string 
         co_await sendForHead(session.get(), message.get(), cancellable.get(), _options.headTimeout);
     const int status = static_cast<int>(soup_message_get_status(message.get()));
 
-    std::string buffer;
+    AccountAnswer answer(status);
     while (true) {
         auto chunk = co_await readChunk(stream.get(), cancellable.get(), _options.idleTimeout);
         gsize size = 0;
@@ -174,25 +153,9 @@ Task<nlohmann::ordered_json> AccountRequest::send(std::string path, std::string 
         if (size == 0) {
             break;
         }
-        buffer.append(data, size);
-        if (buffer.size() > maxResponseBytes) {
-            cancellable.cancel();
-            throw BrowserAccountError("account_response_too_large", status);
-        }
+        answer.append(std::string_view(data, size));
     }
-
-    auto answer = decodeObject(buffer, status);
-    const auto ok = answer.find("ok");
-    if (status >= 200 && status <= 299 && ok != answer.end() && ok->is_boolean() &&
-        ok->get<bool>()) {
-        co_return answer;
-    }
-    const auto error = answer.find("error");
-    if (error != answer.end() && error->is_string() &&
-        isWellFormedErrorCode(error->get_ref<const std::string&>())) {
-        throw BrowserAccountError(error->get<std::string>(), status);
-    }
-    throw BrowserAccountError("account_unavailable", status);
+    co_return answer.result();
 }
 
 }  // namespace quillfern

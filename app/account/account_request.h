@@ -14,13 +14,11 @@
 namespace quillfern {
 
 // One call to the account service: route check, a fresh HTTP client per call, fixed headers,
-// time limits on the head and on every body chunk, a size cap, strict UTF-8 JSON, and the
-// service's envelope. Refusals become BrowserAccountError; the client's own failures
-// (connection, TLS, time-out) become AccountTransportError.
+// time limits on the head and on every body chunk, and the answer judged by AccountAnswer. Refusals
+// become BrowserAccountError; the client's own failures (connection, TLS, time-out) become
+// AccountTransportError.
 class AccountRequest {
   public:
-    static constexpr std::size_t maxResponseBytes = 65536;
-
     explicit AccountRequest(BrowserAccountOptions options);
 
     // Gives the answer object when the service reports success.
@@ -29,7 +27,6 @@ class AccountRequest {
                                       std::optional<std::string> token) const;
 
     static bool isAccountRoute(std::string_view path);
-    static bool isWellFormedErrorCode(std::string_view code);
 
     const std::string& origin() const { return _options.origin; }
 
