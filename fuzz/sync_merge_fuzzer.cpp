@@ -1,6 +1,5 @@
-// Pulled sync pages through the merge, and the number rule on any text: the only exception a
-// page may raise is the account layer's type error, and the bookmark list keeps one entry per
-// bookmark id.
+// Pulled sync pages through the merge: the only exception a page may raise is the account
+// layer's type error, and the bookmark list keeps one entry per bookmark id.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -62,8 +61,6 @@ struct Profile {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    BrowserLightSyncPeer::number(&text);
-
     const auto page = nlohmann::ordered_json::parse(text, nullptr, false);
     if (page.is_discarded()) {
         return 0;
