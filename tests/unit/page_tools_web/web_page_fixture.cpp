@@ -1,0 +1,61 @@
+#include "web_page_fixture.h"
+
+#include <adwaita.h>
+#include <gtkmm/init.h>
+
+#include "content/profile_session.h"
+#include "support/run_task.h"
+
+namespace quillfern::test {
+
+using namespace std::chrono_literals;
+
+void WebPageFixture::SetUpTestSuite() {
+    static bool initialised = false;
+    if (!initialised) {
+        gtk_init();
+        adw_init();
+        Gtk::init_gtkmm_internals();
+        initialised = true;
+    }
+}
+
+void WebPageFixture::SetUp() {
+    state.setEnvironment(HomeEnvironment{.t = &WebPageFixture::t, .language = "en"});
+    _session = openProfileSession(profile.path() / "data", profile.path() / "cache");
+    _host = std::make_unique<PageHost>(state, _session.get());
+    _window = std::make_unique<Gtk::Window>();
+    home = Gtk::make_managed<BrowserHome>(state, [this]() -> GtkWidget* {
+        WebView* view = _host->page(state.tab());
+        return view != nullptr ? view->widget() : nullptr;
+    });
+    menu = std::make_unique<HomeMenu>(
+        *home, HomeMenuServices{.documents = documents, .clock = clock, .random = random});
+    _window->set_child(*home);
+    _window->set_default_size(900, 700);
+    _window->present();
+    ASSERT_TRUE(iterateUntil([&] { return home->get_mapped(); }, 10s));
+}
+
+void WebPageFixture::TearDown() {
+    menu.reset();
+    _window.reset();
+    _host.reset();
+    for (int turn = 0; turn < 100 && g_main_context_iteration(nullptr, FALSE); ++turn) {
+    }
+}
+
+void WebPageFixture::open(std::string_view path) {
+    runTask(state.navigate(site.url(path)));
+    waitForLoad();
+}
+
+void WebPageFixture::waitForLoad() {
+    ASSERT_TRUE(iterateUntil([&] { return !state.loading; }, 60s)) << state.tab().url;
+}
+
+std::optional<std::string> WebPageFixture::evaluate(std::string script) {
+    return runTask(state.webController->runScript(std::move(script)));
+}
+
+}  // namespace quillfern::test
