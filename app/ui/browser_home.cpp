@@ -17,8 +17,7 @@ constexpr double kTabPanelHeight = 0.65;
 }
 
 BrowserHome::BrowserHome(BrowserHomeState& state, PageView pageView)
-    : Gtk::Box(Gtk::Orientation::VERTICAL),
-      _state(state),
+    : _state(state),
       _pageView(std::move(pageView)),
       _startPage([this](std::string text) { navigate(std::move(text)); }),
       _readerPanel([this] { _state.update([this] { _state.readerText.reset(); }); }),
@@ -46,11 +45,13 @@ BrowserHome::BrowserHome(BrowserHomeState& state, PageView pageView)
     _base.append(_toolbar);
     _base.append(_pageArea);
 
-    auto* toasts = manageAdwWidget(adw_toast_overlay_new());
-    _toastOverlay = ADW_TOAST_OVERLAY(toasts->gobj());
+    _content = manageAdwWidget(adw_toast_overlay_new());
+    _toastOverlay = ADW_TOAST_OVERLAY(_content->gobj());
     adw_toast_overlay_set_child(_toastOverlay, GTK_WIDGET(_layers.gobj()));
-    toasts->set_vexpand(true);
-    append(*toasts);
+    _content->set_parent(*this);
+    signal_destroy().connect(sigc::mem_fun(*this, &BrowserHome::releaseContent));
+    set_hexpand(true);
+    set_vexpand(true);
     _notices = std::make_unique<ToastNotices>(_toastOverlay);
 
     _state.changed.connect(sigc::mem_fun(*this, &BrowserHome::redraw));
@@ -58,6 +59,19 @@ BrowserHome::BrowserHome(BrowserHomeState& state, PageView pageView)
     signal_realize().connect(sigc::mem_fun(*this, &BrowserHome::attachShortcuts));
     signal_unrealize().connect([this] { _shortcuts.detach(); });
     redraw();
+}
+
+BrowserHome::~BrowserHome() {
+    releaseContent();
+}
+
+// A managed window destroys its content before the C++ object goes, and GTK insists that the
+// child is gone by then; an unmanaged one deletes the object first.
+void BrowserHome::releaseContent() {
+    if (_content != nullptr) {
+        _content->unparent();
+        _content = nullptr;
+    }
 }
 
 void BrowserHome::registerKeyboardHandler() {
@@ -119,8 +133,23 @@ Task<void> BrowserHome::tabPanel() {
 
 // The layout follows the allocated width. Changing widgets while they are being allocated is
 // not allowed, so the switch happens right after, on the main loop.
+Gtk::SizeRequestMode BrowserHome::get_request_mode_vfunc() const {
+    return _content != nullptr ? _content->get_request_mode() : Gtk::SizeRequestMode::CONSTANT_SIZE;
+}
+
+void BrowserHome::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum,
+                                int& natural, int& minimumBaseline, int& naturalBaseline) const {
+    minimum = natural = 0;
+    minimumBaseline = naturalBaseline = -1;
+    if (_content != nullptr) {
+        _content->measure(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+    }
+}
+
 void BrowserHome::size_allocate_vfunc(int width, int height, int baseline) {
-    Gtk::Box::size_allocate_vfunc(width, height, baseline);
+    if (_content != nullptr) {
+        _content->size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
+    }
     _width = width;
     bool wide = width >= kWideWidth;
     bool forward = width >= kForwardWidth;

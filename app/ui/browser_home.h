@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <gtkmm/box.h>
+#include <gtkmm/widget.h>
 #include <sigc++/signal.h>
 
 #include <functional>
@@ -24,7 +25,10 @@ namespace quillfern {
 // The browser window's content, drawn from the window state and redrawn on each change of it.
 // Wide windows show the tab strip with the toolbar above the page; narrow ones only the page
 // with the toolbar below it.
-class BrowserHome : public Gtk::Box {
+//
+// A plain widget around one child rather than a box: a box hands its allocation to its layout
+// manager and never sees its own width, which the layout switch depends on.
+class BrowserHome : public Gtk::Widget {
   public:
     static constexpr int kWideWidth = 700;
     static constexpr int kForwardWidth = 380;
@@ -34,6 +38,7 @@ class BrowserHome : public Gtk::Box {
     using PageView = std::function<GtkWidget*()>;
 
     BrowserHome(BrowserHomeState& state, PageView pageView);
+    ~BrowserHome() override;
 
     // Opens the tab sheet; completes when it is closed.
     Task<void> tabPanel();
@@ -66,9 +71,13 @@ class BrowserHome : public Gtk::Box {
     void redraw();
 
   protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                       int& minimumBaseline, int& naturalBaseline) const override;
     void size_allocate_vfunc(int width, int height, int baseline) override;
 
   private:
+    void releaseContent();
     void applyWidth();
     void navigate(std::string text);
     void attachShortcuts();
@@ -82,6 +91,8 @@ class BrowserHome : public Gtk::Box {
     TabStrip _strip;
     Gtk::Box _base;
     WindowLayers _layers;
+    // The only child: the toast overlay over the window's layers.
+    Gtk::Widget* _content;
     AdwToastOverlay* _toastOverlay;
     std::unique_ptr<ToastNotices> _notices;
     WindowDialogs _dialogs;

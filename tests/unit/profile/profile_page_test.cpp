@@ -174,8 +174,9 @@ TEST_F(ProfilePageTest, ReturnInAFieldDoesNothing) {
     openPage();
     typeInto(controls().username, "ada");
     typeInto(controls().password, "secret");
-    controls().password->entry().activate();
-    controls().username->entry().activate();
+    // As the entry's text reports Return; `activate` on an entry would do nothing at all.
+    g_signal_emit_by_name(controls().password->entry().gobj(), "activate");
+    g_signal_emit_by_name(controls().username->entry().gobj(), "activate");
     settle([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(service.requestCount("/api/account/login"), 0u);
     EXPECT_FALSE(shownPage()->state().busy());

@@ -37,6 +37,10 @@ class UiFixture : public ::testing::Test {
     bool settle(Done done) {
         return iterateUntil(done, std::chrono::seconds(5));
     }
+    // Clicks a button at once; `activate` on a button only clicks it after its press animation.
+    static void click(Gtk::Widget& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
+    // Return in an entry, as the entry's text reports it; `activate` on an entry does nothing.
+    static void pressReturn(Gtk::Widget& entry) { g_signal_emit_by_name(entry.gobj(), "activate"); }
     // Lets pending idle work (the window's layout switch, deferred clean-up) run.
     void drain();
 
