@@ -43,6 +43,7 @@ BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnviron
     _pageHost.chooseDownloadDestination = [this](std::string url) {
         spawn(_downloads->chooseDownloadDestination(std::move(url)), "a download");
     };
+    showHandoffProgress();
     _findRequested = _home->findRequested.connect(
         [this] { spawn(findInPage(_state, _home->dialogs()), "find in page"); });
 
@@ -54,6 +55,19 @@ BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnviron
 BrowserHomeContent::~BrowserHomeContent() {
     _findRequested.disconnect();
     _startOnFirstShow.disconnect();
+}
+
+// Downloads handed to the desktop run on after the hand-off; their cards sit over the page's
+// lower corner until they end, when the desktop notification takes over.
+void BrowserHomeContent::showHandoffProgress() {
+    auto* list = Gtk::make_managed<DownloadProgressList>();
+    _home->pageArea().add_overlay(*list);
+    _handoffHost.progress.connect(
+        [list](const std::filesystem::path& path, std::int64_t written, auto total) {
+            list->update(path.string(), path.filename().string(), written, total);
+        });
+    _handoffHost.finished.connect(
+        [list](const std::filesystem::path& path, bool) { list->remove(path.string()); });
 }
 
 void BrowserHomeContent::start() {

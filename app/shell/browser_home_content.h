@@ -22,6 +22,7 @@
 #include "platform/xdg_documents.h"
 #include "shell/home_content.h"
 #include "ui/browser_home.h"
+#include "ui/download_progress_list.h"
 #include "ui/home_menu.h"
 #include "ui/host/download_handoff_host.h"
 
@@ -41,6 +42,7 @@ class BrowserHomeContent : public HomeContent {
     void rebuild(HomeEnvironment environment) override;
 
   private:
+    void showHandoffProgress();
     void start();
     // The first pages must already be blocked, so the window's start step (which restores the
     // tabs and so creates the first web view) waits for the compiled rules.

@@ -93,6 +93,15 @@ button.quick-link:hover { background-color: alpha(@window_fg_color, 0.06); }
 }
 .dialog-title { font-size: 22px; }
 
+.download-progress { margin: 12px; }
+.download-card {
+  background-color: @window_bg_color;
+  border-radius: 14px;
+  padding: 10px 14px;
+  min-width: 260px;
+  box-shadow: 0 2px 10px alpha(black, 0.22);
+}
+
 .full-page { background-color: @window_bg_color; }
 .full-page-header { padding: 6px; border-bottom: 1px solid alpha(@window_fg_color, 0.1); }
 .full-page-title { font-size: 18px; font-weight: 500; }

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <glib.h>
+
+#include <memory>
+
+namespace quillfern {
+
+// Sole owner of memory GLib handed over to be released with g_free, a string mostly.
+struct GFreeDeleter {
+    void operator()(void* memory) const { g_free(memory); }
+};
+using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
+
+}  // namespace quillfern
