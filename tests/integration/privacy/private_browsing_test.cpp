@@ -9,8 +9,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -22,6 +20,7 @@
 #include "platform/sqlite_preference_store.h"
 #include "platform/system_clock.h"
 #include "platform/system_random_source.h"
+#include "support/file_search.h"
 #include "support/memory_secure_store.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
@@ -30,26 +29,7 @@ namespace quillfern {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string contentsOf(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Each regular file under `dir` that holds `needle`, byte for byte.
-std::vector<std::filesystem::path> filesHolding(const std::filesystem::path& dir,
-                                                const std::string& needle) {
-    std::vector<std::filesystem::path> found;
-    if (!std::filesystem::exists(dir)) {
-        return found;
-    }
-    for (const auto& item : std::filesystem::recursive_directory_iterator(dir)) {
-        if (item.is_regular_file() && contentsOf(item.path()).find(needle) != std::string::npos) {
-            found.push_back(item.path());
-        }
-    }
-    return found;
-}
+using test::filesHolding;
 
 // A marker no earlier run and no other page can have written.
 std::string uniqueMarker(const char* kind) {

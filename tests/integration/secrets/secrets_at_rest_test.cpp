@@ -6,8 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "platform/system_clock.h"
 #include "platform/system_random_source.h"
 #include "support/account_test_service.h"
+#include "support/file_search.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "sync/browser_light_sync.h"
@@ -25,6 +24,7 @@
 namespace quillfern {
 namespace {
 
+using test::filesHolding;
 using test::runTask;
 
 const char* sessionKey = "quillfern_browser_account_session_v1";
@@ -52,23 +52,6 @@ class LogEverything : public ::testing::Environment {
     }
 };
 const auto* const logEverything = ::testing::AddGlobalTestEnvironment(new LogEverything);
-
-std::string contentsOf(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Each regular file under `dir` that holds `needle`, byte for byte.
-std::vector<std::filesystem::path> filesHolding(const std::filesystem::path& dir,
-                                                const std::string& needle) {
-    std::vector<std::filesystem::path> found;
-    for (const auto& item : std::filesystem::recursive_directory_iterator(dir)) {
-        if (item.is_regular_file() && contentsOf(item.path()).find(needle) != std::string::npos) {
-            found.push_back(item.path());
-        }
-    }
-    return found;
-}
 
 class SecretsAtRestTest : public ::testing::Test {
   protected:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shared_profile.h"
 #include "support/counting_random_source.h"
 #include "support/manual_clock.h"
 #include "support/memory_preference_store.h"
@@ -26,11 +27,7 @@ class PageHostTest : public ::testing::Test {
     static void SetUpTestSuite() { gtk_init(); }
 
     void SetUp() override {
-        auto data = (_profile.path() / "data").string();
-        auto cache = (_profile.path() / "cache").string();
-        _session = GObjectPtr<WebKitNetworkSession>::adopt(
-            webkit_network_session_new(data.c_str(), cache.c_str()));
-        host = std::make_unique<PageHost>(state, _session.get());
+        host = std::make_unique<PageHost>(state, test::sharedProfile().session.get());
         _window = GTK_WINDOW(gtk_window_new());
         gtk_window_present(_window);
         state.changed.connect([this] {
@@ -68,7 +65,6 @@ class PageHostTest : public ::testing::Test {
         return urls;
     }
 
-    test::TempDir _profile;
     test::SiteServer site;
     test::MemoryPreferenceStore _preferences;
     test::MemorySecureStore _secureStore;
@@ -78,7 +74,6 @@ class PageHostTest : public ::testing::Test {
                                         .secureStore = _secureStore,
                                         .clock = _clock,
                                         .random = _random}};
-    GObjectPtr<WebKitNetworkSession> _session;
     std::unique_ptr<PageHost> host;
     GtkWindow* _window = nullptr;
     bool pageAreaFollowsState = true;

@@ -7,6 +7,7 @@
 
 #include "content/navigation_policy.h"
 #include "content/user_agent.h"
+#include "shared_profile.h"
 #include "support/run_task.h"
 #include "support/site_server.h"
 #include "support/temp_dir.h"
@@ -21,14 +22,11 @@ class WebKitControllerTest : public ::testing::Test {
     static void SetUpTestSuite() { gtk_init(); }
 
     void SetUp() override {
-        auto data = (_profile.path() / "data").string();
-        auto cache = (_profile.path() / "cache").string();
-        _session = GObjectPtr<WebKitNetworkSession>::adopt(
-            webkit_network_session_new(data.c_str(), cache.c_str()));
         _window = GTK_WINDOW(gtk_window_new());
         gtk_window_present(_window);
-        _view = std::make_shared<WebView>(WebViewConfig{.initialUrl = site.url("/titled.html"),
-                                                        .profileSession = _session.get()});
+        _view = std::make_shared<WebView>(
+            WebViewConfig{.initialUrl = site.url("/titled.html"),
+                          .profileSession = test::sharedProfile().session.get()});
         _view->navigationRequested.connect(
             [](const std::string& uri) { return isNavigationAllowed(uri); });
         _view->loadFinished.connect([this](auto) { ++_finished; });
@@ -47,9 +45,7 @@ class WebKitControllerTest : public ::testing::Test {
         return test::iterateUntil([&] { return _finished >= count; }, 60s);
     }
 
-    test::TempDir _profile;
     test::SiteServer site;
-    GObjectPtr<WebKitNetworkSession> _session;
     GtkWindow* _window = nullptr;
     std::shared_ptr<WebView> _view;
     std::unique_ptr<WebKitController> controller;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "content/profile_session.h"
 #include "content/user_agent.h"
 #include "content/web_view_error.h"
+#include "shared_profile.h"
 #include "support/run_task.h"
 #include "support/site_server.h"
 #include "support/temp_dir.h"
@@ -35,7 +37,6 @@ class WebViewTest : public ::testing::Test {
     static void SetUpTestSuite() { gtk_init(); }
 
     void SetUp() override {
-        _session = openProfileSession(_profile.path() / "data", _profile.path() / "cache");
         _window = GTK_WINDOW(gtk_window_new());
         gtk_window_present(_window);
     }
@@ -50,7 +51,7 @@ class WebViewTest : public ::testing::Test {
         _view.reset();
         events = Events{};
         config.initialUrl = url;
-        config.profileSession = _session.get();
+        config.profileSession = _session;
         _view = std::make_unique<WebView>(config);
         _view->loadStarted.connect(
             [this](auto uri) { events.started.push_back(uri.value_or("")); });
@@ -92,10 +93,11 @@ class WebViewTest : public ::testing::Test {
         return test::runTask(_view->runScript(script)).value_or("<none>");
     }
 
-    test::TempDir _profile;
     test::SiteServer site;
     Events events;
-    GObjectPtr<WebKitNetworkSession> _session;
+    WebKitNetworkSession* _session = test::sharedProfile().session.get();
+    // A second session over the shared folders, as after a restart; outlives the views.
+    GObjectPtr<WebKitNetworkSession> _restarted;
     GtkWindow* _window = nullptr;
     std::unique_ptr<WebView> _view;
 };
@@ -207,7 +209,9 @@ TEST_F(WebViewTest, CookiesOutliveTheSessionThatStoredThem) {
     _view.reset();
 
     // As after a restart: a new session over the same profile folders.
-    _session = openProfileSession(_profile.path() / "data", _profile.path() / "cache");
+    const auto& folder = test::sharedProfile().folder.path();
+    _restarted = openProfileSession(folder / "data", folder / "cache");
+    _session = _restarted.get();
     open(site.url("/untitled.html"));
     ASSERT_TRUE(waitForFinished());
     EXPECT_EQ(cookieSentFor("/untitled.html"), "visited=yes");
@@ -226,7 +230,9 @@ TEST_F(WebViewTest, DesktopSiteSendsTheDesktopAgent) {
 TEST_F(WebViewTest, RunScriptGivesJsonOrNoneAndThrowsOnFailure) {
     open(site.url("/titled.html"));
     ASSERT_TRUE(waitForFinished());
-    EXPECT_EQ(evaluate("({a: [1, 'x'], b: null})"), R"({"a":[1,"x"],"b":null})");
+    // The engine rebuilds the value in this process and does not keep the members' order.
+    EXPECT_EQ(nlohmann::json::parse(evaluate("({a: [1, 'x'], b: null})")),
+              nlohmann::json::parse(R"({"a":[1,"x"],"b":null})"));
     EXPECT_EQ(evaluate("document.title"), R"("Titled Page")");
     EXPECT_EQ(evaluate("undefined"), "<none>");
     EXPECT_THROW(evaluate("throw new Error('broken')"), WebViewError);

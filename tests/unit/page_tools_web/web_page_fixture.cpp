@@ -4,6 +4,7 @@
 #include <gtkmm/init.h>
 
 #include "content/profile_session.h"
+#include "support/gtk_test_init.h"
 #include "support/run_task.h"
 
 namespace quillfern::test {
@@ -11,13 +12,7 @@ namespace quillfern::test {
 using namespace std::chrono_literals;
 
 void WebPageFixture::SetUpTestSuite() {
-    static bool initialised = false;
-    if (!initialised) {
-        gtk_init();
-        adw_init();
-        Gtk::init_gtkmm_internals();
-        initialised = true;
-    }
+    initGtkOnce();
 }
 
 void WebPageFixture::SetUp() {

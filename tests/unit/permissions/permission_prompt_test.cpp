@@ -10,6 +10,7 @@
 
 #include "async/spawn.h"
 #include "content/web_view.h"
+#include "support/gtk_test_init.h"
 #include "support/run_task.h"
 #include "support/site_server.h"
 #include "support/temp_dir.h"
@@ -64,11 +65,7 @@ TEST(PermissionPrompt, AsksWithTheOriginAndEveryResourceAndGrantsOnlyOnAllow) {
 // a window whose dialogs are the real ones.
 class PermissionDialogTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        adw_init();
-        Gtk::init_gtkmm_internals();
-    }
+    static void SetUpTestSuite() { test::initGtkOnce(); }
 
     void SetUp() override {
         auto data = (_profile.path() / "data").string();

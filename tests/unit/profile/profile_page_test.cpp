@@ -15,6 +15,7 @@
 #include "profile/device_list.h"
 #include "profile/show_profile_page.h"
 #include "support/account_test_service.h"
+#include "support/gtk_test_init.h"
 #include "support/manual_clock.h"
 #include "support/memory_preference_store.h"
 #include "support/run_task.h"
@@ -31,11 +32,7 @@ using test::ScriptedResponse;
 // the session in the real keyring; the profile page is opened as the main menu opens it.
 class ProfilePageTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        adw_init();
-        Gtk::init_gtkmm_internals();
-    }
+    static void SetUpTestSuite() { test::initGtkOnce(); }
 
     void SetUp() override {
         if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {

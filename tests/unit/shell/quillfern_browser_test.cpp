@@ -14,6 +14,7 @@
 #include "platform/asset_reader.h"
 #include "platform/sqlite_preference_store.h"
 #include "shell/material/color_scheme.h"
+#include "support/gtk_test_init.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
 
@@ -38,15 +39,7 @@ class RecordingHome : public HomeContent {
 
 class QuillfernBrowserTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static const bool initialised = [] {
-            gtk_init();
-            adw_init();
-            Gtk::init_gtkmm_internals();
-            return true;
-        }();
-        (void)initialised;
-    }
+    static void SetUpTestSuite() { test::initGtkOnce(); }
 
     // Lets the writes the root started finish before the profile goes away.
     void TearDown() override {

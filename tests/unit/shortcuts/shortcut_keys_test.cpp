@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "support/counting_random_source.h"
+#include "support/gtk_test_init.h"
 #include "support/manual_clock.h"
 #include "support/memory_preference_store.h"
 #include "support/memory_secure_store.h"
@@ -24,11 +25,7 @@ constexpr guint kKeycodeL = 46;
 // synthetic event into its own queue.
 class ShortcutKeysTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        gtk_init();
-        adw_init();
-        Gtk::init_gtkmm_internals();
-    }
+    static void SetUpTestSuite() { initGtkOnce(); }
 
     void SetUp() override {
         window = std::make_unique<Gtk::Window>();

@@ -3,18 +3,13 @@
 #include <adwaita.h>
 #include <gtkmm/init.h>
 
+#include "support/gtk_test_init.h"
 #include "support/run_task.h"
 
 namespace quillfern::test {
 
 void UiFixture::SetUpTestSuite() {
-    static bool initialised = false;
-    if (!initialised) {
-        gtk_init();
-        adw_init();
-        Gtk::init_gtkmm_internals();
-        initialised = true;
-    }
+    initGtkOnce();
 }
 
 void UiFixture::SetUp() {
