@@ -70,7 +70,8 @@ button.quick-link:hover { background-color: alpha(@window_fg_color, 0.06); }
 
 .modal-scrim { background-color: alpha(black, 0.32); }
 .sheet {
-  background-color: @window_bg_color;
+  /* A raised surface: lighter than the window in the dark style, the same in the light one. */
+  background-color: @dialog_bg_color;
   border-radius: 26px 26px 0 0;
   box-shadow: 0 -2px 16px alpha(black, 0.18);
 }
@@ -86,7 +87,7 @@ button.quick-link:hover { background-color: alpha(@window_fg_color, 0.06); }
 .tab-panel-list > row:selected .tab-row-title { color: @accent_color; }
 
 .dialog-card {
-  background-color: @window_bg_color;
+  background-color: @dialog_bg_color;
   border-radius: 28px;
   padding: 24px;
   box-shadow: 0 6px 28px alpha(black, 0.28);
