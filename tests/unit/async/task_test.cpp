@@ -1,3 +1,5 @@
+#include "async/task.h"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include "async/completion.h"
 #include "async/gio_call.h"
 #include "async/spawn.h"
-#include "async/task.h"
 #include "async/timer.h"
 #include "support/run_task.h"
 
@@ -66,6 +67,11 @@ TEST(Task, SpawnedTasksInterleaveByTheirTimers) {
 }
 
 TEST(Task, LongChainsOfImmediateAwaitsDoNotGrowTheStack) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Handing control from one coroutine to the next is a tail call, which the address
+    // sanitizer's stack instrumentation rules out: there every await does grow the stack.
+    GTEST_SKIP() << "needs the tail calls an AddressSanitizer build does not make";
+#endif
     auto chain = []() -> Task<long> {
         long sum = 0;
         for (int i = 0; i < 1'000'000; ++i) {
