@@ -9,6 +9,7 @@
 #include "profile/profile_style.h"
 #include "ui/adw_widget.h"
 #include "ui/material_icon.h"
+#include "ui/row_texts.h"
 #include "ui/sheet.h"
 #include "ui/tool_button.h"
 
@@ -291,20 +292,7 @@ Gtk::ListBoxRow* BrowserProfilePage::addRow(Gtk::ListBox& rows, std::string_view
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 14);
     content->add_css_class("profile-row");
     content->append(*makeIcon(icon, kRowIconSize));
-    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-    texts->set_hexpand(true);
-    texts->set_valign(Gtk::Align::CENTER);
-    auto* titleLabel = Gtk::make_managed<Gtk::Label>(title);
-    titleLabel->set_xalign(0.0F);
-    titleLabel->set_wrap(true);
-    texts->append(*titleLabel);
-    if (subtitle != nullptr) {
-        *subtitle = Gtk::make_managed<Gtk::Label>();
-        (*subtitle)->add_css_class("profile-row-subtitle");
-        (*subtitle)->set_xalign(0.0F);
-        texts->append(**subtitle);
-    }
-    content->append(*texts);
+    content->append(*makeRowTexts(title, subtitle, "profile-row-subtitle"));
     setAccessibleLabel(*row, title);
     if (suffix != nullptr) {
         suffix->set_valign(Gtk::Align::CENTER);

@@ -12,6 +12,7 @@
 #include "ui/adw_widget.h"
 #include "ui/full_page.h"
 #include "ui/menu_style.h"
+#include "ui/row_texts.h"
 
 namespace quillfern {
 
@@ -150,20 +151,7 @@ Gtk::ListBoxRow* SettingsPage::addRow(const std::string& title, Gtk::Widget* pre
     if (prefix != nullptr) {
         content->append(*prefix);
     }
-    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-    texts->set_hexpand(true);
-    texts->set_valign(Gtk::Align::CENTER);
-    auto* titleLabel = Gtk::make_managed<Gtk::Label>(title);
-    titleLabel->set_xalign(0.0F);
-    titleLabel->set_wrap(true);
-    texts->append(*titleLabel);
-    if (subtitle != nullptr) {
-        *subtitle = Gtk::make_managed<Gtk::Label>();
-        (*subtitle)->add_css_class("row-subtitle");
-        (*subtitle)->set_xalign(0.0F);
-        texts->append(**subtitle);
-    }
-    content->append(*texts);
+    content->append(*makeRowTexts(title, subtitle, "row-subtitle"));
     Gtk::Widget* control = prefix != nullptr ? prefix : suffix;
     if (suffix != nullptr) {
         content->append(*suffix);
