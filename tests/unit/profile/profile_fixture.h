@@ -10,6 +10,7 @@
 #include "platform/libsecret_secure_store.h"
 #include "platform/system_random_source.h"
 #include "profile/browser_profile_page_fields.h"
+#include "profile_test_users.h"
 #include "support/account_test_service.h"
 #include "support/manual_clock.h"
 #include "support/memory_preference_store.h"
@@ -19,20 +20,15 @@
 namespace quillfern::test {
 
 // An account client and a sync engine over the account test service, with the session kept in
-// the real keyring of the test's private D-Bus session. The test service knows "ada" (password
-// "secret") and "grace" (password "secret", second factor "123456").
+// the real keyring of the test's private D-Bus session. The test service knows the accounts of
+// `addProfileTestUsers`.
 class ProfileFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
             GTEST_SKIP() << "needs a D-Bus session with an unlocked keyring";
         }
-        service.addUser(
-            {.username = "ada", .password = "secret", .emailMasked = "a***@example.org"});
-        service.addUser({.username = "grace",
-                         .password = "secret",
-                         .emailMasked = "g***@example.org",
-                         .otpCode = "123456"});
+        addProfileTestUsers(service);
         runTask(account.clearLocal());
         runTask(sync.load());
     }

@@ -14,6 +14,7 @@
 #include "profile/browser_profile_page.h"
 #include "profile/device_list.h"
 #include "profile/show_profile_page.h"
+#include "profile_test_users.h"
 #include "support/account_test_service.h"
 #include "support/gtk_test_init.h"
 #include "support/manual_clock.h"
@@ -38,12 +39,7 @@ class ProfilePageTest : public ::testing::Test {
         if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
             GTEST_SKIP() << "needs a D-Bus session with an unlocked keyring";
         }
-        service.addUser(
-            {.username = "ada", .password = "secret", .emailMasked = "a***@example.org"});
-        service.addUser({.username = "grace",
-                         .password = "secret",
-                         .emailMasked = "g***@example.org",
-                         .otpCode = "123456"});
+        test::addProfileTestUsers(service);
         state = std::make_unique<BrowserHomeState>(
             HomeServices{.preferences = preferences,
                          .secureStore = secrets,
