@@ -40,6 +40,14 @@ void BrowserProfilePageState::_begin() {
     changed.emit();
 }
 
+void BrowserProfilePageState::_end(const std::exception_ptr& failure) {
+    if (failure) {
+        _error = failureCode(failure);
+    }
+    _busy = false;
+    changed.emit();
+}
+
 void BrowserProfilePageState::_leaveFor(std::string url) {
     // Copied first: closing the page may begin to tear this state down.
     auto navigate = _fields.navigate;
@@ -83,13 +91,9 @@ Task<void> BrowserProfilePageState::signIn() {
     if (!shown()) {
         co_return;
     }
-    if (failure) {
-        _error = failureCode(failure);
-    }
     passwordController.clear();
     codeController.clear();
-    _busy = false;
-    changed.emit();
+    _end(failure);
 }
 
 Task<void> BrowserProfilePageState::signOut() {
@@ -134,11 +138,7 @@ Task<void> BrowserProfilePageState::manage() {
     if (!shown()) {
         co_return;
     }
-    if (failure) {
-        _error = failureCode(failure);
-    }
-    _busy = false;
-    changed.emit();
+    _end(failure);
 }
 
 void BrowserProfilePageState::openOfficial() {
@@ -183,11 +183,7 @@ Task<void> BrowserProfilePageState::syncNow() {
     if (!watch.alive() || !_isShown()) {
         co_return;
     }
-    if (failure) {
-        _error = failureCode(failure);
-    }
-    _busy = false;
-    changed.emit();
+    _end(failure);
 }
 
 Task<void> BrowserProfilePageState::showDevices() {

@@ -2,6 +2,7 @@
 
 #include <sigc++/signal.h>
 
+#include <exception>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -79,6 +80,8 @@ class BrowserProfilePageState {
   private:
     // Sets busy, clears the last error and redraws.
     void _begin();
+    // Shows the code of `failure`, when there is one, clears busy and redraws.
+    void _end(const std::exception_ptr& failure);
     bool _isShown() const { return !_hooks.shown || _hooks.shown(); }
     // Awaits a sync switch change, then redraws whatever its outcome.
     Task<void> _setSwitch(Task<void> enabling);
