@@ -5,16 +5,18 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quillfern {
 
-// A value that arrives later through a callback (a dialog's answer, a signal), awaited by one
-// coroutine. Copies share the same slot: hand one to the callback, await another. The first
-// `complete` or `fail` wins; later ones are ignored. A Completion dropped unanswered never
-// resumes its waiter, so callers keep the answering side alive until it answers.
+// A value that arrives later through a callback (a dialog's answer, a signal), awaited by any
+// number of coroutines. Copies share the same slot: hand one to the callback, await others. The
+// first `complete` or `fail` wins and resumes every waiter, each with its own copy of the value;
+// later ones are ignored. A Completion dropped unanswered never resumes its waiters, so callers
+// keep the answering side alive until it answers.
 template <typename T>
 class Completion {
-public:
+  public:
     Completion() : _state(std::make_shared<State>()) {}
 
     void complete(T value) const {
@@ -34,25 +36,29 @@ public:
     bool isDone() const { return _state->done; }
 
     bool await_ready() const noexcept { return _state->done; }
-    void await_suspend(std::coroutine_handle<> awaiting) const { _state->awaiting = awaiting; }
+    void await_suspend(std::coroutine_handle<> awaiting) const {
+        _state->awaiting.push_back(awaiting);
+    }
     T await_resume() const {
         if (_state->error) {
             std::rethrow_exception(_state->error);
         }
-        return std::move(*_state->value);
+        return *_state->value;
     }
 
-private:
+  private:
     struct State {
         std::optional<T> value;
         std::exception_ptr error;
-        std::coroutine_handle<> awaiting;
+        std::vector<std::coroutine_handle<>> awaiting;
         bool done = false;
     };
 
     void finish() const {
         _state->done = true;
-        if (auto awaiting = std::exchange(_state->awaiting, nullptr)) {
+        // Taken first: a waiter resumed here may drop the last other copy of this slot.
+        std::shared_ptr<State> state = _state;
+        for (std::coroutine_handle<> awaiting : std::exchange(state->awaiting, {})) {
             awaiting.resume();
         }
     }

@@ -153,3 +153,17 @@ TEST(Completion, ResumesItsWaiterWithTheFirstAnswer) {
     failed.fail(std::make_exception_ptr(std::out_of_range("gone")));
     EXPECT_THROW(test::runTask(wait(failed)), std::out_of_range);
 }
+
+TEST(Completion, ResumesEveryWaiterEachWithTheAnswer) {
+    Completion<std::string> answer;
+    std::vector<std::string> received;
+    auto wait = [](Completion<std::string> c, std::vector<std::string>& out) -> Task<void> {
+        out.push_back(co_await c);
+    };
+    for (int i = 0; i < 3; ++i) {
+        test::startDetached(wait(answer, received));
+    }
+    EXPECT_TRUE(received.empty());
+    answer.complete("ready");
+    EXPECT_EQ(received, (std::vector<std::string>(3, "ready")));
+}
