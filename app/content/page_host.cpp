@@ -1,8 +1,11 @@
 #include "content/page_host.h"
 
+#include <gio/gio.h>
+
 #include <algorithm>
 
 #include "async/spawn.h"
+#include "content/failed_load_page.h"
 #include "content/navigation_policy.h"
 #include "content/web_kit_controller.h"
 
@@ -46,11 +49,30 @@ WebView* PageHost::page(const BrowserTab& tab) {
         return nullptr;
     }
     auto key = webViewKey(tab.id, _state.adBlock);
-    if (!_view || key != _viewKey) {
+    if (!_view || key != _viewKey || !_state.webController) {
         _viewKey = key;
         _view = createView(tab);
     }
     return _view.get();
+}
+
+void PageHost::waitForContentBlockers() {
+    _awaitingBlockers = true;
+}
+
+void PageHost::contentBlockersSettled() {
+    _awaitingBlockers = false;
+    if (auto view = std::exchange(_heldView, {}).lock()) {
+        startWithBlockers(*view);
+    }
+}
+
+void PageHost::startWithBlockers(WebView& view) {
+    WebKitUserContentFilter* filter = contentBlockers ? contentBlockers() : nullptr;
+    if (filter != nullptr) {
+        view.addContentFilter(filter);
+    }
+    view.start();
 }
 
 std::shared_ptr<WebView> PageHost::createView(const BrowserTab& tab) {
@@ -59,7 +81,6 @@ std::shared_ptr<WebView> PageHost::createView(const BrowserTab& tab) {
         .isPrivate = tab.isPrivate,
         .profileSession = _profileSession.get(),
         .desktopSite = _state.desktopSite,
-        .contentFilter = _state.adBlock && contentBlockers ? contentBlockers() : nullptr,
     };
     // The old view goes first, so that two views of one tab never run side by side.
     _view.reset();
@@ -67,7 +88,13 @@ std::shared_ptr<WebView> PageHost::createView(const BrowserTab& tab) {
     connect(*view, tab.id);
     // The view exists: its controller becomes the window's. No redraw is needed for it.
     _state.webController = std::make_shared<WebKitController>(view);
-    view->start();
+    if (!_state.adBlock) {
+        view->start();
+    } else if (_awaitingBlockers) {
+        _heldView = view;
+    } else {
+        startWithBlockers(*view);
+    }
     return view;
 }
 
@@ -81,7 +108,8 @@ void PageHost::connect(WebView& view, std::int64_t tabId) {
         }
         spawn(finishLoad(tabId, std::move(*uri), view.pageTitle()), "finishing a page load");
     });
-    view.loadFailed.connect([this, tabId](const LoadError&) { onLoadFailed(tabId); });
+    view.loadFailed.connect(
+        [this, tabId, &view](const LoadError& error) { onLoadFailed(tabId, view, error); });
     view.navigationRequested.connect(
         [](const std::string& uri) { return isNavigationAllowed(uri); });
     view.downloadRequested.connect([this](std::string uri) {
@@ -140,12 +168,31 @@ void PageHost::recordHistory(const BrowserTab& tab) {
     _state.history.insert(_state.history.begin(), Entry{{"title", tab.title}, {"url", tab.url}});
 }
 
-void PageHost::onLoadFailed(std::int64_t tabId) {
+void PageHost::onLoadFailed(std::int64_t tabId, WebView& view, const LoadError& error) {
     // The line for the debug log is written by the view itself, for every failure.
     if (!isCurrent(tabId)) {
         return;
     }
-    _state.update([&] { _state.loading = false; });
+    // The tab keeps the address it was asked to open, so that nothing of it is lost while a
+    // site is down or the computer is offline, and a reload tries it again.
+    _state.update([&] {
+        auto& tab = _state.tab();
+        _state.loading = false;
+        if (tab.title.empty()) {
+            tab.title = hostOf(tab.url);
+        }
+    });
+    if (!showsFailurePage(error)) {
+        return;
+    }
+    FailedLoad failure{
+        .error = error,
+        .address = _state.tab().url,
+        .networkAvailable =
+            g_network_monitor_get_network_available(g_network_monitor_get_default()) != FALSE,
+    };
+    view.showFailurePage(
+        failedLoadPage(failure, [this](std::string_view key) { return _state.t(key); }));
 }
 
 }  // namespace quillfern

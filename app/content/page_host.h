@@ -29,8 +29,15 @@ class PageHost {
 
     // What the page area shows for `tab`: null for the start page (a blank tab), otherwise the
     // tab's web view. A new view, loading the tab's address from the start, replaces the one on
-    // screen whenever the key (`webViewKey`) changes.
+    // screen whenever the key (`webViewKey`) changes, and when the window has dropped the
+    // current view's controller (the tab's page is another one now).
     WebView* page(const BrowserTab& tab);
+
+    // From now until `contentBlockersSettled`, a view made while ad blocking is on sends no
+    // request, so that no page loads unfiltered while the rules are being prepared.
+    void waitForContentBlockers();
+    // The rules are ready, or cannot be had (then views go on without them).
+    void contentBlockersSettled();
 
     // The identity of a web view: the tab's id, "-", then the ad-block setting ("3-true").
     static std::string webViewKey(std::int64_t tabId, bool adBlock);
@@ -52,13 +59,17 @@ class PageHost {
     void onLoadStarted(std::int64_t tabId, const std::optional<std::string>& uri);
     Task<void> finishLoad(std::int64_t tabId, std::string uri,
                           Task<std::optional<std::string>> titleRequest);
-    void onLoadFailed(std::int64_t tabId);
+    void onLoadFailed(std::int64_t tabId, WebView& view, const LoadError& error);
+    void startWithBlockers(WebView& view);
     void recordHistory(const BrowserTab& tab);
 
     BrowserHomeState& _state;
     GObjectPtr<WebKitNetworkSession> _profileSession;
     std::shared_ptr<WebView> _view;
     std::string _viewKey;
+    bool _awaitingBlockers = false;
+    // The view made while the rules were awaited; it starts once they are settled.
+    std::weak_ptr<WebView> _heldView;
     Lifetime _lifetime;
 };
 

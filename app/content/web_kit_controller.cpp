@@ -38,8 +38,8 @@ Task<std::optional<std::string>> WebKitController::title() {
 }
 
 Task<void> WebKitController::loadUrl(std::string url) {
-    if (auto* engine = this->engine()) {
-        webkit_web_view_load_uri(engine, url.c_str());
+    if (auto view = _view.lock()) {
+        view->load(url);
     }
     co_return;
 }

@@ -7,6 +7,7 @@
 #include "async/gio_call.h"
 #include "content/user_agent.h"
 #include "content/web_view_error.h"
+#include "platform/startup_timing.h"
 
 namespace quillfern {
 namespace {
@@ -85,10 +86,48 @@ WebView::WebView(const WebViewConfig& config)
         G_CALLBACK(onDownloadStarted));
 }
 
-WebView::~WebView() = default;
+WebView::~WebView() {
+    if (_failurePageSource != 0) {
+        g_source_remove(_failurePageSource);
+    }
+}
 
 void WebView::start() {
+    markStartupPhase("first page requested");
+    _started = true;
     webkit_web_view_load_uri(_view.get(), _initialUrl.c_str());
+}
+
+void WebView::load(const std::string& url) {
+    if (!_started) {
+        _initialUrl = url;
+        return;
+    }
+    webkit_web_view_load_uri(_view.get(), url.c_str());
+}
+
+void WebView::addContentFilter(WebKitUserContentFilter* filter) {
+    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(_view.get()),
+                                           filter);
+}
+
+void WebView::showFailurePage(const std::string& html) {
+    // The engine still ends the failed load after reporting it; the page goes in after that,
+    // so that its own load events are told apart from the failed one's.
+    _failurePage = html;
+    if (_failurePageSource != 0) {
+        return;
+    }
+    _failurePageSource = g_idle_add(
+        [](gpointer self) {
+            auto* webView = static_cast<WebView*>(self);
+            webView->_failurePageSource = 0;
+            webView->_showingFailurePage = true;
+            webkit_web_view_load_alternate_html(webView->_view.get(), webView->_failurePage.c_str(),
+                                                webView->_failingUri.c_str(), nullptr);
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
 Task<std::optional<std::string>> WebView::runScript(std::string script) {
@@ -143,15 +182,29 @@ std::optional<std::string> WebView::currentUri() const {
     return std::string(uri);
 }
 
-void WebView::reportFailure(LoadError error) {
+void WebView::reportFailure(LoadError error, const char* failingUri) {
     _loadFailed = true;
+    _failingUri = failingUri != nullptr ? failingUri : _initialUrl;
     g_message("%s", loadErrorLogLine(error).c_str());
     loadFailed.emit(std::move(error));
 }
 
 void WebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* webView = static_cast<WebView*>(self);
+    if (webView->_showingFailurePage) {
+        webView->_showingFailurePage = event != WEBKIT_LOAD_FINISHED;
+        return;
+    }
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        markStartupPhase("first page committed");
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        markStartupPhase("first page load ended");
+    }
     if (event == WEBKIT_LOAD_STARTED) {
+        // A load started meanwhile (a click, a reload) replaces a failure page still waiting.
+        if (webView->_failurePageSource != 0) {
+            g_source_remove(std::exchange(webView->_failurePageSource, 0));
+        }
         webView->_loadFailed = false;
         webView->loadStarted.emit(webView->currentUri());
     } else if (event == WEBKIT_LOAD_FINISHED && !std::exchange(webView->_loadFailed, false)) {
@@ -159,18 +212,25 @@ void WebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self
     }
 }
 
-gboolean WebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GError* error,
-                               gpointer self) {
-    static_cast<WebView*>(self)->reportFailure(loadErrorFrom(*error));
+gboolean WebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* failingUri,
+                               GError* error, gpointer self) {
+    auto* webView = static_cast<WebView*>(self);
+    if (webView->_showingFailurePage) {
+        // The failure page itself was replaced before it finished.
+        webView->_showingFailurePage = false;
+        return TRUE;
+    }
+    webView->reportFailure(loadErrorFrom(*error), failingUri);
     // Handled: the engine's error page would be loaded as a page of its own, with load events
-    // for the failed address, and would count as a page that arrived. The view keeps showing
-    // what it showed before.
+    // for the failed address, and would count as a page that arrived. The page host shows its
+    // own through `showFailurePage`.
     return TRUE;
 }
 
-gboolean WebView::onTlsErrors(WebKitWebView*, const char*, GTlsCertificate*,
+gboolean WebView::onTlsErrors(WebKitWebView*, const char* failingUri, GTlsCertificate*,
                               GTlsCertificateFlags errors, gpointer self) {
-    static_cast<WebView*>(self)->reportFailure({"FAILED_SSL_HANDSHAKE", describeTlsErrors(errors)});
+    static_cast<WebView*>(self)->reportFailure({"FAILED_SSL_HANDSHAKE", describeTlsErrors(errors)},
+                                               failingUri);
     return TRUE;  // reported here; no second report through load-failed
 }
 

@@ -28,8 +28,15 @@ class WebView {
     WebView& operator=(const WebView&) = delete;
     ~WebView();
 
-    // Sends the initial request.
+    // Sends the initial request, or the last one asked for with `load` before.
     void start();
+    // Opens `url`; before `start`, only replaces the address of the initial request.
+    void load(const std::string& url);
+    // Puts compiled content-blocker rules into the view; they apply from the next request on.
+    void addContentFilter(WebKitUserContentFilter* filter);
+    // Shows `html` in place of the page whose load failed last, under that page's address.
+    // Its own load is not reported: it is no page that arrived.
+    void showFailurePage(const std::string& html);
 
     GtkWidget* widget() const { return GTK_WIDGET(_view.get()); }
     WebKitWebView* engine() const { return _view.get(); }
@@ -66,7 +73,7 @@ class WebView {
     static void onDownloadStarted(WebKitNetworkSession* session, WebKitDownload* download,
                                   gpointer self);
 
-    void reportFailure(LoadError error);
+    void reportFailure(LoadError error, const char* failingUri);
     std::optional<std::string> currentUri() const;
 
     std::string _initialUrl;
@@ -75,6 +82,14 @@ class WebView {
     // Set by a failure of the load in progress: the engine still reports that load as
     // finished afterwards, which must not count as a page that arrived.
     bool _loadFailed = false;
+    // The address of the load that failed last, which a failure page is shown under.
+    std::string _failingUri;
+    // The failure page waiting to be loaded once the failed load has ended.
+    std::string _failurePage;
+    guint _failurePageSource = 0;
+    // Set while a failure page loads, whose load events are not the page's.
+    bool _showingFailurePage = false;
+    bool _started = false;
     std::vector<std::unique_ptr<SignalConnection>> _connections;
 };
 

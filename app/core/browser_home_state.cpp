@@ -5,6 +5,7 @@
 #include "async/spawn.h"
 #include "core/address_resolver.h"
 #include "core/state_persistence.h"
+#include "platform/startup_timing.h"
 
 namespace quillfern {
 
@@ -26,6 +27,9 @@ void BrowserHomeState::newTab(bool isPrivate) {
 }
 
 void BrowserHomeState::selectTab(std::int64_t id) {
+    if (_tabs.find(id) == nullptr) {
+        return;
+    }
     update([&] {
         if (id != _tabs.currentTabId()) {
             // The newly current tab's page gets a web view of its own.
@@ -81,7 +85,7 @@ Task<void> BrowserHomeState::navigate(std::string text) {
 }
 
 Task<void> BrowserHomeState::persist() {
-    if (_restoring) {
+    if (!_storedStateTakenOver.isDone()) {
         return _persistOnceRestored();
     }
     // The values are taken now, in one step, so the stored keys always come from one moment.
@@ -89,11 +93,27 @@ Task<void> BrowserHomeState::persist() {
 }
 
 Task<void> BrowserHomeState::_persistOnceRestored() {
-    // Never completes when the window goes first, so `this` is alive whenever it resumes.
+    if (!_writtenOnceRestored) {
+        _writtenOnceRestored.emplace();
+        spawn(_writeOnceRestored(), "storing the window state");
+    }
+    Completion<std::monostate> written = *_writtenOnceRestored;
+    co_await written;
+}
+
+Task<void> BrowserHomeState::_writeOnceRestored() {
+    // Never resumes when the window goes first, so `this` is alive whenever it does.
     Completion<std::monostate> takenOver = _storedStateTakenOver;
     co_await takenOver;
-    Task<void> writing = _writer.write(StatePersistence::snapshot(*this));
-    co_await std::move(writing);
+    Completion<std::monostate> written = *std::exchange(_writtenOnceRestored, std::nullopt);
+    try {
+        Task<void> writing = _writer.write(StatePersistence::snapshot(*this));
+        co_await std::move(writing);
+    } catch (...) {
+        written.fail(std::current_exception());
+        co_return;
+    }
+    written.complete({});
 }
 
 void BrowserHomeState::startPersist() {
@@ -110,16 +130,14 @@ void BrowserHomeState::startPersist() {
 }
 
 Task<void> BrowserHomeState::restore() {
-    _restoring = true;
     try {
         Task<void> reading = StatePersistence::restore(*this, _services.preferences);
         co_await std::move(reading);
     } catch (...) {
-        _restoring = false;
         _storedStateTakenOver.complete({});
         throw;
     }
-    _restoring = false;
+    markStartupPhase("stored state taken over");
     _storedStateTakenOver.complete({});
     if (sync) {
         co_await sync->load();
@@ -156,10 +174,30 @@ Task<void> BrowserHomeState::restoreAccount() {
 
 Task<void> BrowserHomeState::startUp(HomeStartHooks hooks) {
     LifetimeWatch watch = _lifetime.watch();
-    co_await restore();
+    std::exception_ptr failure;
+    try {
+        Task<void> restoring = restore();
+        co_await std::move(restoring);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!watch.alive()) {
+        co_return;
+    }
+    // Whatever the outcome, the window goes on from here: what waits for the start may run.
+    _started.complete({});
+    if (failure) {
+        // The bridge stays closed; the failure is logged where the start step was spawned.
+        std::rethrow_exception(failure);
+    }
     if (watch.alive() && hooks.startOpenUrlBridge) {
         hooks.startOpenUrlBridge();
     }
+}
+
+Task<void> BrowserHomeState::started() {
+    Completion<std::monostate> started = _started;
+    co_await started;
 }
 
 std::string BrowserHomeState::t(std::string_view key) const {

@@ -85,6 +85,8 @@ class BrowserHomeState {
 
     // --- Storage ---
     // Stores tabs, lists and the two settings as one transaction; fails when that write fails.
+    // Until `restore` has taken the stored state over, every call waits, and all that waited
+    // end in one write of the state as it is then.
     Task<void> persist();
     // Starts `persist` without waiting; its failure is dropped, memory stays authoritative.
     void startPersist();
@@ -95,6 +97,9 @@ class BrowserHomeState {
     // Creates the sync engine, registers the keyboard handler, then starts restoring and,
     // after it, the open-URL bridge. Call once, when the window is first shown.
     void start(HomeStartHooks hooks);
+    // Completes once the start step has ended: the stored state is in and the sync engine has
+    // loaded its own (or failed to). At once when it already has.
+    Task<void> started();
 
     // --- The root's environment ---
     void setEnvironment(HomeEnvironment environment) { _environment = std::move(environment); }
@@ -132,6 +137,7 @@ class BrowserHomeState {
     // The account's keychain token and profile; a failure leaves the window signed out.
     Task<void> restoreAccount();
     Task<void> _persistOnceRestored();
+    Task<void> _writeOnceRestored();
 
     HomeServices _services;
     HomeEnvironment _environment;
@@ -140,7 +146,10 @@ class BrowserHomeState {
     // Open until `restore` has taken the stored state over. A persist asked for before that
     // waits, so that the initial blank window can never overwrite what is stored.
     Completion<std::monostate> _storedStateTakenOver;
-    bool _restoring = false;
+    // The one write that every persist asked for before the take-over waits for; set while
+    // such a write is pending.
+    std::optional<Completion<std::monostate>> _writtenOnceRestored;
+    Completion<std::monostate> _started;
     Lifetime _lifetime;
 };
 

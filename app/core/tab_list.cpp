@@ -24,8 +24,21 @@ BrowserTab* TabList::find(std::int64_t id) {
     return found == _tabs.end() ? nullptr : &*found;
 }
 
+std::int64_t TabList::takeNextId() {
+    if (_nextTabId < std::numeric_limits<std::int64_t>::max()) {
+        return _nextTabId++;
+    }
+    // Stored ids reached the top of the range. The largest value itself is never handed out
+    // (stored, it would read back as malformed), so the lowest free id is taken instead.
+    std::int64_t id = 1;
+    while (find(id) != nullptr) {
+        ++id;
+    }
+    return id;
+}
+
 void TabList::add(bool isPrivate) {
-    std::int64_t id = _nextTabId++;
+    std::int64_t id = takeNextId();
     _tabs.push_back(BrowserTab{.id = id, .isPrivate = isPrivate});
     _currentTabId = id;
 }
@@ -45,7 +58,7 @@ TabList::Removal TabList::remove(std::int64_t id) {
     auto position = static_cast<std::size_t>(found - _tabs.begin());
     _tabs.erase(found);
     if (_tabs.empty()) {
-        _tabs.push_back(BrowserTab{.id = _nextTabId++});
+        _tabs.push_back(BrowserTab{.id = takeNextId()});
     }
     if (id != _currentTabId) {
         return {.removed = true, .currentChanged = false};

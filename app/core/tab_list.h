@@ -9,7 +9,8 @@ namespace quillfern {
 
 // The window's tabs in display order and which one is current. Keeps the invariants that the
 // rest of the window relies on: never empty, ids unique, exactly one current tab, and the next
-// id above every id in the list.
+// id above every id in the list (once ids reach the top of the 64-bit range, the lowest free id
+// is used instead).
 class TabList {
   public:
     // One blank tab with id 1, current; the next id is 2.
@@ -45,6 +46,7 @@ class TabList {
 
   private:
     static bool acceptable(const std::vector<BrowserTab>& tabs);
+    std::int64_t takeNextId();
 
     std::vector<BrowserTab> _tabs;
     std::int64_t _currentTabId = 1;

@@ -7,6 +7,9 @@ namespace quillfern {
 
 Task<void> showProfilePage(BrowserHome& home) {
     BrowserHomeState& state = home.state();
+    // Asked for during start-up, the page opens once the sync engine has read its state.
+    Task<void> starting = state.started();
+    co_await std::move(starting);
     if (!state.sync) {
         co_return;
     }

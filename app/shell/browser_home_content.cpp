@@ -4,6 +4,7 @@
 
 #include "async/spawn.h"
 #include "content/profile_session.h"
+#include "platform/startup_timing.h"
 #include "profile/show_profile_page.h"
 #include "tools/find_in_page.h"
 
@@ -37,6 +38,8 @@ BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnviron
                                              _handoff);
 
     _pageHost.contentBlockers = [this] { return _blocker.ready(); };
+    _pageHost.waitForContentBlockers();
+    spawn(prepareContentBlockers(), "preparing the content blockers");
     _pageHost.askPermission = [this](const PermissionRequest& request) {
         return _permissions->askPermission(request);
     };
@@ -71,26 +74,33 @@ void BrowserHomeContent::showHandoffProgress() {
 }
 
 void BrowserHomeContent::start() {
+    markStartupPhase("window shown");
     _startOnFirstShow.disconnect();
-    spawn(startOnceBlockersAreReady(), "starting the browser window");
-}
-
-Task<void> BrowserHomeContent::startOnceBlockersAreReady() {
-    LifetimeWatch watch = _lifetime.watch();
-    try {
-        Task<ContentFilter> rules = _blocker.rules();
-        co_await std::move(rules);
-    } catch (const std::exception& error) {
-        // Pages still open; they are simply not filtered.
-        g_warning("The content blockers are not available: %s", error.what());
-    }
-    if (!watch.alive()) {
-        co_return;
-    }
     _state.start(HomeStartHooks{
         .registerKeyboardHandler = [this] { _home->registerKeyboardHandler(); },
         .startOpenUrlBridge = [this] { _openUrlBridge.start(); },
     });
+}
+
+Task<void> BrowserHomeContent::prepareContentBlockers() {
+    LifetimeWatch watch = _lifetime.watch();
+    bool failed = false;
+    try {
+        Task<ContentFilter> rules = _blocker.rules();
+        co_await std::move(rules);
+    } catch (const std::exception& error) {
+        // Pages still open, unfiltered; the next start tries again.
+        g_warning("The content blockers are not available: %s", error.what());
+        failed = true;
+    }
+    if (!watch.alive()) {
+        co_return;
+    }
+    markStartupPhase(failed ? "content blockers failed" : "content blockers ready");
+    _pageHost.contentBlockersSettled();
+    if (failed && _state.adBlock) {
+        _home->notices().notice(_state.t("ui_ad_block_unavailable"));
+    }
 }
 
 GtkWindow* BrowserHomeContent::window() const {

@@ -44,9 +44,9 @@ class BrowserHomeContent : public HomeContent {
   private:
     void showHandoffProgress();
     void start();
-    // The first pages must already be blocked, so the window's start step (which restores the
-    // tabs and so creates the first web view) waits for the compiled rules.
-    Task<void> startOnceBlockersAreReady();
+    // Loads or compiles the rules while the window starts; the page host holds the first
+    // views' requests until they are settled, so that no page loads unfiltered.
+    Task<void> prepareContentBlockers();
     GtkWindow* window() const;
 
     LibsecretSecureStore _secureStore;

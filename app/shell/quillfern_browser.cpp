@@ -1,5 +1,6 @@
 #include "shell/quillfern_browser.h"
 
+#include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
 
 #include "async/spawn.h"
@@ -21,6 +22,19 @@ Gtk::Widget* makeLoadingView() {
                                    "Loading", -1);
     spinner->start();
     return spinner;
+}
+
+// Says that the profile could not be opened, in place of the browser window: browsing on
+// without it would lose everything the user does, and writing anything could overwrite it.
+Gtk::Widget* makeUnavailableView(const std::string& text) {
+    auto* label = Gtk::make_managed<Gtk::Label>(text);
+    label->set_wrap(true);
+    label->set_justify(Gtk::Justification::CENTER);
+    label->set_max_width_chars(48);
+    label->set_margin(24);
+    label->set_halign(Gtk::Align::CENTER);
+    label->set_valign(Gtk::Align::CENTER);
+    return label;
 }
 
 }  // namespace
@@ -46,8 +60,14 @@ QuillfernBrowser::QuillfernBrowser(PreferenceStore* preferences,
 void QuillfernBrowser::rebuild() {
     set_title(_state->title());
     _theme.apply(_state->themeMode());
-    // Loading needs the store, so it is there once the catalogue is.
-    if (!_state->isLoaded() || _preferences == nullptr) {
+    if (!_state->isLoaded()) {
+        return;
+    }
+    if (_preferences == nullptr) {
+        if (_pages.get_child_by_name("unavailable") == nullptr) {
+            _pages.add(*makeUnavailableView(_state->t("ui_profile_unavailable")), "unavailable");
+        }
+        _pages.set_visible_child("unavailable");
         return;
     }
     if (_home) {

@@ -12,7 +12,8 @@
 namespace quillfern {
 
 // The application root: one window that shows a loading view until the catalogue is in,
-// then the browser window's content built by `makeHome`. Title, theme and content follow the
+// then the browser window's content built by `makeHome`, or, when the preference store could
+// not be opened, a message that says so. Title, theme and content follow the
 // root state on every change of it.
 class QuillfernBrowser : public Gtk::ApplicationWindow {
   public:

@@ -49,9 +49,8 @@ QuillfernBrowserState::QuillfernBrowserState(PreferenceStore* preferences, Asset
       _systemLocale(std::move(systemLocale)) {}
 
 Task<void> QuillfernBrowserState::load() {
-    if (_preferences == nullptr) {
-        co_return;
-    }
+    // Without a store the catalogue still loads, in the system's language, so that the window
+    // can say in words the user reads that the profile could not be opened.
     nlohmann::json catalogue;
     try {
         catalogue = nlohmann::json::parse(_readAsset(kCatalogueAsset));
@@ -72,7 +71,8 @@ Task<void> QuillfernBrowserState::load() {
 
 std::string QuillfernBrowserState::initialLanguage(const nlohmann::json& catalogue) const {
     std::string candidate;
-    if (auto stored = storedText(*_preferences, "locale")) {
+    if (auto stored =
+            _preferences != nullptr ? storedText(*_preferences, "locale") : std::nullopt) {
         candidate = std::move(*stored);
     } else {
         // The system locale only matters while the user has not picked a language.
@@ -84,6 +84,9 @@ std::string QuillfernBrowserState::initialLanguage(const nlohmann::json& catalog
 }
 
 ThemeMode QuillfernBrowserState::storedThemeMode() const {
+    if (_preferences == nullptr) {
+        return ThemeMode::system;
+    }
     const auto stored = storedText(*_preferences, "theme");
     return stored ? themeModeNamed(*stored).value_or(ThemeMode::system) : ThemeMode::system;
 }

@@ -241,6 +241,8 @@ int main() {
     test::TempDir dir;
     auto store = SqlitePreferenceStore::open(dir.path() / "prefs.sqlite3");
     auto writer = std::make_unique<Window>(*store);
+    // As at start-up: nothing is stored before the (empty) store has been taken over.
+    test::runTask(writer->state.restore());
     fill(writer->state);
 
     StateSnapshot snapshot;

@@ -34,11 +34,11 @@ std::string readSitePage(const std::string& path) {
 
 }  // namespace
 
-SiteServer::SiteServer()
+SiteServer::SiteServer(int port)
     : _server(GObjectPtr<SoupServer>::adopt(soup_server_new(nullptr, nullptr))) {
     soup_server_add_handler(_server.get(), nullptr, &SiteServer::onRequest, this, nullptr);
     GErrorPtr error;
-    if (!soup_server_listen_local(_server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out())) {
+    if (!soup_server_listen_local(_server.get(), port, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out())) {
         throw std::runtime_error(std::string("site server cannot listen: ") + error->message);
     }
     GSList* uris = soup_server_get_uris(_server.get());

@@ -27,7 +27,8 @@ class SiteServer {
         std::string cookie;  // the Cookie header as sent, "" without one
     };
 
-    SiteServer();
+    // On `port`, or on a free one when it is 0.
+    explicit SiteServer(int port = 0);
     SiteServer(const SiteServer&) = delete;
     SiteServer& operator=(const SiteServer&) = delete;
     ~SiteServer();
@@ -35,6 +36,7 @@ class SiteServer {
     // "http://127.0.0.1:<port>" followed by `path` (which starts with "/").
     std::string url(std::string_view path) const;
     std::string host() const { return "127.0.0.1"; }
+    int port() const { return _port; }
     const std::vector<Request>& requests() const { return _requests; }
     // How many requests asked for `path`.
     int requestCount(std::string_view path) const;

@@ -106,6 +106,8 @@ class PrivateBrowsingTest : public ::testing::Test {
     void SetUp() override {
         window = GTK_WINDOW(gtk_window_new());
         gtk_window_present(window);
+        // As at start-up: the (empty) store is taken over before anything is stored.
+        test::runTask(state.restore());
         state.changed.connect([this] { showPage(); });
     }
     void TearDown() override { closeWindow(); }

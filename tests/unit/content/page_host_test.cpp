@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,20 @@ class PageHostTest : public ::testing::Test {
     void open(const std::string& url) {
         test::runTask(state.navigate(url));
         ASSERT_TRUE(test::iterateUntil([&] { return !state.loading; }, 60s)) << url;
+    }
+
+    // Waits until the current tab's view shows its failure page, and gives the page's text.
+    std::string waitForFailurePage() {
+        std::string text;
+        test::iterateUntil(
+            [&] {
+                text = test::runTask(state.webController->runScript(
+                                         "document.body ? document.body.innerText : ''"))
+                           .value_or("");
+                return text.find("ui_page_failed") != std::string::npos;
+            },
+            60s);
+        return text;
     }
 
     std::vector<std::string> historyUrls() const {
@@ -127,7 +142,7 @@ TEST_F(PageHostTest, PrivateTabUpdatesTheTabButLeavesNoHistory) {
     EXPECT_TRUE(state.history.empty());
 }
 
-TEST_F(PageHostTest, LoadErrorClearsTheLoadingFlagAndIsLogged) {
+TEST_F(PageHostTest, AFailedLoadKeepsTheTabsAddressShowsWhatHappenedAndReloadTriesAgain) {
     std::vector<std::string> logLines;
     guint handler = g_log_set_handler(
         "Quillfern", G_LOG_LEVEL_MESSAGE,
@@ -138,12 +153,75 @@ TEST_F(PageHostTest, LoadErrorClearsTheLoadingFlagAndIsLogged) {
     auto url = test::closedPortUrl();
     open(url);
     g_log_remove_handler("Quillfern", handler);
-
-    EXPECT_EQ(state.tab().url, url);
-    EXPECT_TRUE(state.history.empty());
     ASSERT_EQ(logLines.size(), 1u);
     EXPECT_TRUE(logLines.front().starts_with("Browser WebView load error: CONNECT "))
         << logLines.front();
+
+    // The tab must not follow the failure page anywhere.
+    std::string text = waitForFailurePage();
+    EXPECT_NE(text.find("ui_page_failed_connect"), std::string::npos) << text;
+    EXPECT_NE(text.find(url), std::string::npos) << "the page names the address";
+    EXPECT_EQ(state.tab().url, url);
+    EXPECT_EQ(state.tab().title, url);
+    EXPECT_EQ(state.address.text(), url);
+    EXPECT_FALSE(state.loading);
+    EXPECT_TRUE(state.history.empty());
+
+    // The site comes up: a reload opens the address the tab kept.
+    test::SiteServer revived(std::stoi(url.substr(url.rfind(':') + 1)));
+    test::runTask(state.webController->reload());
+    ASSERT_TRUE(test::iterateUntil([&] { return revived.requestCount("/") == 1; }, 60s));
+    ASSERT_TRUE(test::iterateUntil([&] { return !state.history.empty() && !state.loading; }, 60s));
+    EXPECT_EQ(state.tab().url, url);
+    EXPECT_EQ(historyUrls(), std::vector{url});
+}
+
+TEST_F(PageHostTest, StartingOfflineKeepsEveryStoredTab) {
+    const std::string first = test::closedPortUrl() + "first";
+    const std::string second = test::closedPortUrl() + "second";
+    nlohmann::json stored = {{{"id", 1}, {"url", first}, {"title", "First"}},
+                             {{"id", 2}, {"url", second}, {"title", ""}}};
+    _preferences.put("tabs", stored.dump());
+    test::runTask(state.restore());
+    ASSERT_NE(showPage(), nullptr);
+    waitForFailurePage();
+    state.selectTab(2);
+    EXPECT_NE(waitForFailurePage().find(second), std::string::npos);
+    test::runTask(state.persist());
+
+    nlohmann::json expected = {{{"id", 1}, {"url", first}, {"title", "First"}},
+                               {{"id", 2}, {"url", second}, {"title", "127.0.0.1"}}};
+    EXPECT_EQ(nlohmann::json::parse(_preferences.getString("tabs").value_or("null")), expected);
+    EXPECT_TRUE(state.history.empty());
+}
+
+TEST_F(PageHostTest, ANavigationTypedBeforeTheRestoreLeavesAWorkingPage) {
+    _preferences.put(
+        "tabs",
+        nlohmann::json{{{"id", 1}, {"url", site.url("/other.html")}, {"title", "Other"}}}.dump());
+    open(site.url("/titled.html"));
+    test::runTask(state.restore());
+    ASSERT_NE(state.webController, nullptr) << "the page has a controller again";
+    // The restored tab's page loads, and its events reach the window again.
+    ASSERT_TRUE(test::iterateUntil([&] { return state.tab().title == "Other Page"; }, 60s));
+    EXPECT_EQ(state.tab().url, site.url("/other.html"));
+    EXPECT_EQ(test::runTask(state.webController->title()), "Other Page");
+}
+
+TEST_F(PageHostTest, ViewsMadeWhileTheBlockersAreAwaitedSendNothingUntilTheyAreSettled) {
+    host->waitForContentBlockers();
+    state.update([&] { state.tab().url = site.url("/titled.html"); });
+    ASSERT_NE(showPage(), nullptr);
+    ASSERT_NE(state.webController, nullptr);
+    // A navigation meanwhile replaces the first request instead of going out at once.
+    test::runTask(state.navigate(site.url("/other.html")));
+    test::iterateUntil([] { return false; }, 300ms);
+    EXPECT_EQ(site.requests().size(), 0u);
+
+    host->contentBlockersSettled();
+    ASSERT_TRUE(test::iterateUntil([&] { return !state.loading; }, 60s));
+    EXPECT_EQ(site.requestCount("/other.html"), 1);
+    EXPECT_EQ(site.requestCount("/titled.html"), 0);
 }
 
 TEST_F(PageHostTest, EventsOfATabThatIsNoLongerCurrentChangeNothing) {

@@ -17,9 +17,10 @@ namespace {
 
 class BrowserHomeStateTest : public test::HomeFixture {
   protected:
-    // Waits until every started write has completed and returns the stored tabs.
+    // Waits until every started write has completed (writes land in order, so a last one
+    // does) and returns the stored tabs.
     nlohmann::json storedTabs() {
-        test::iterateUntil([] { return !g_main_context_pending(nullptr); });
+        runTask(state.persist());
         return nlohmann::json::parse(store.getString("tabs").value_or("null"));
     }
 
@@ -75,7 +76,8 @@ TEST_F(BrowserHomeStateTest, SelectingTheCurrentTabKeepsItsPageButResetsAddressA
     EXPECT_EQ(state.webController, nullptr);
     EXPECT_EQ(state.tab().id, 1);
     EXPECT_EQ(state.address.text(), "https://a.example/");
-    EXPECT_TRUE(store.transactions().size() == 1) << "selecting stores nothing";
+    storedTabs();
+    EXPECT_EQ(store.transactions().size(), 1u) << "selecting stores nothing";
 }
 
 TEST_F(BrowserHomeStateTest, ClosingAnotherTabKeepsTheCurrentPageAndItsController) {
@@ -96,9 +98,20 @@ TEST_F(BrowserHomeStateTest, ClosingAnotherTabKeepsTheCurrentPageAndItsControlle
     EXPECT_EQ(state.tab(), (BrowserTab{.id = 3}));
 }
 
-TEST_F(BrowserHomeStateTest, ClosingAnUnknownTabChangesAndStoresNothing) {
+TEST_F(BrowserHomeStateTest, ClosingOrSelectingAnUnknownTabChangesAndStoresNothing) {
+    auto controller = std::make_shared<FakeWebController>();
+    showPage("https://a.example/", controller);
+    state.update([&] {
+        state.address.setText("half typed");
+        state.readerText = "reader";
+    });
+    changes = 0;
     state.closeTab(99);
+    state.selectTab(99);
     EXPECT_EQ(changes, 0);
+    EXPECT_EQ(state.webController, controller);
+    EXPECT_EQ(state.address.text(), "half typed");
+    EXPECT_TRUE(state.readerText);
     EXPECT_TRUE(store.transactions().empty());
 }
 
@@ -250,14 +263,61 @@ TEST_F(BrowserHomeStateTest, AFailedSyncLoadKeepsTheBridgeClosed) {
     EXPECT_FALSE(bridge);
 }
 
-TEST_F(BrowserHomeStateTest, APersistAskedForDuringTheRestoreNeverStoresTheBlankWindow) {
-    store.put("tabs", std::string(R"([{"id":7,"url":"https://kept.example/","title":"Kept"}])"));
-    store.put("bookmarks", std::string(R"([{"title":"B","url":"https://b.example/"}])"));
-    state.start({});
-    // At once, before the stored state has been read back: the window is still blank.
-    test::runTask(state.persist());
+// A window as the browser makes it: nothing taken over yet, a stored state waiting.
+class StartingWindowTest : public ::testing::Test {
+  protected:
+    StartingWindowTest() {
+        store.put("tabs", std::string(R"([{"id":7,"url":"https://kept.example/","title":"K"}])"));
+        store.put("bookmarks", std::string(R"([{"title":"B","url":"https://b.example/"}])"));
+    }
+
+    // Starts `task`, counting it in `ended` when it is done.
+    void count(Task<void> task) {
+        test::startDetached([](Task<void> inner, int& ended) -> Task<void> {
+            co_await std::move(inner);
+            ++ended;
+        }(std::move(task), ended));
+    }
+    void runPending() {
+        test::iterateUntil([] { return !g_main_context_pending(nullptr); });
+    }
+
+    test::MemoryPreferenceStore store;
+    test::TestWindow window{store};
+    BrowserHomeState& state = window.state;
+    int ended = 0;
+};
+
+TEST_F(StartingWindowTest, PersistsAskedForBeforeTheTakeOverAllEndInOneWriteOfTheStoredState) {
+    // What a click on "+", a settings change or the sync engine can do while the window starts.
+    state.newTab();
+    count(state.persist());
+    count(state.persist());
+    runPending();
+    EXPECT_TRUE(store.transactions().empty()) << "the blank window is never stored";
+    EXPECT_EQ(ended, 0);
+
+    test::runTask(state.restore());
+    ASSERT_TRUE(test::iterateUntil([&] { return ended == 2; })) << "every waiting persist ends";
+    runPending();
+    EXPECT_EQ(store.transactions().size(), 1u);
+    auto tabs = nlohmann::json::parse(*store.getString("tabs"));
+    ASSERT_EQ(tabs.size(), 1u);
+    EXPECT_EQ(tabs[0]["id"], 7);
     auto bookmarks = nlohmann::json::parse(*store.getString("bookmarks"));
     ASSERT_EQ(bookmarks.size(), 1u);
     EXPECT_EQ(bookmarks[0]["url"], "https://b.example/");
-    EXPECT_EQ(nlohmann::json::parse(*store.getString("tabs"))[0]["id"], 7);
+}
+
+TEST_F(StartingWindowTest, WhatWaitsForTheStartRunsOnceTheSyncEngineHasLoaded) {
+    count(state.started());
+    runPending();
+    EXPECT_EQ(ended, 0);
+    state.start({});
+    ASSERT_TRUE(test::iterateUntil([&] { return ended == 1; }));
+    ASSERT_NE(state.sync, nullptr);
+    EXPECT_EQ(state.tab().id, 7);
+    EXPECT_TRUE(state.bookmarks.at(0).has("bookmark_id")) << "the engine's load has run";
+    count(state.started());
+    EXPECT_EQ(ended, 2) << "at once after the start";
 }

@@ -7,6 +7,7 @@
 #include "support/manual_clock.h"
 #include "support/memory_preference_store.h"
 #include "support/memory_secure_store.h"
+#include "support/run_task.h"
 
 namespace quillfern::test {
 
@@ -20,6 +21,13 @@ struct TestWindow {
         state.changed.connect([this] { ++changes; });
     }
 
+    // Takes over what the store holds, as the window's start does; until then every persist
+    // waits. The change count starts again from zero.
+    void takeOverStore() {
+        runTask(state.restore());
+        changes = 0;
+    }
+
     MemorySecureStore secureStore;
     ManualClock clock;
     CountingRandomSource random;
@@ -27,8 +35,11 @@ struct TestWindow {
     int changes = 0;
 };
 
+// A window that has taken over an empty store.
 class HomeFixture : public ::testing::Test {
   protected:
+    HomeFixture() { window.takeOverStore(); }
+
     MemoryPreferenceStore store;
     TestWindow window{store};
     BrowserHomeState& state = window.state;

@@ -41,7 +41,9 @@ using StatePersistenceTest = test::HomeFixture;
 // and a new window restores from it.
 class StoredStateTest : public ::testing::Test {
   protected:
-    StoredStateTest() : store(open()), window(std::make_unique<test::TestWindow>(*store)) {}
+    StoredStateTest() : store(open()), window(std::make_unique<test::TestWindow>(*store)) {
+        window->takeOverStore();
+    }
 
     std::unique_ptr<SqlitePreferenceStore> open() {
         return SqlitePreferenceStore::open(dir.path() / fileName);
@@ -54,6 +56,7 @@ class StoredStateTest : public ::testing::Test {
         fileName = std::move(name);
         store = open();
         window = std::make_unique<test::TestWindow>(*store);
+        window->takeOverStore();
     }
 
     void put(std::vector<PreferenceWrite> writes) { runTask(store->setAll(std::move(writes))); }
@@ -82,13 +85,10 @@ TEST_F(StatePersistenceTest, StoresSixKeysInOneTransactionInTheirExactForm) {
         state.tab().title = "A \"quoted\" title";
         state.bookmarks.push_back(Entry{{"bookmark_id", "x"}, {"title", "T"}, {"url", "u"}});
     });
-    state.newTab(true);
-    test::iterateUntil([] { return !g_main_context_pending(nullptr); });
-    store.clear();
-
+    state.newTab(true);  // starts a persist
     runTask(state.persist());
 
-    ASSERT_EQ(store.transactions().size(), 1u);
+    ASSERT_EQ(store.transactions().size(), 1u) << "the second persist finds nothing changed";
     EXPECT_EQ(store.transactions()[0],
               (std::vector<std::string>{"tabs", "bookmarks", "history", "downloads",
                                         "search_engine", "ad_block"}));
@@ -166,7 +166,7 @@ TEST_F(StatePersistenceTest, AFailedWriteFailsPersistAndAStartedPersistDropsIt) 
     store.failWrites(true);
     EXPECT_THROW(runTask(state.persist()), PreferenceWriteError);
     state.newTab();  // starts a persist that fails in the background
-    test::iterateUntil([] { return !g_main_context_pending(nullptr); });
+    EXPECT_THROW(runTask(state.persist()), PreferenceWriteError);
     EXPECT_FALSE(store.contains("tabs"));
     EXPECT_EQ(state.tabList().tabs().size(), 2u);
 }
@@ -367,6 +367,17 @@ TEST_F(StoredStateTest, MalformedStoredDataEndsTheRestoreWhereItIsMet) {
         EXPECT_EQ(s.searchEngine, c.searchEngine);
         EXPECT_EQ(s.adBlock, c.adBlock);
     }
+}
+
+TEST_F(StoredStateTest, KeysOfANewerVersionStayUntouched) {
+    put({{"future_setting", std::string("kept")}, {"future_count", std::int64_t{42}}});
+    BrowserHomeState& restored = restart();
+    restored.newTab();
+    runTask(restored.persist());
+    BrowserHomeState& again = restart();
+    EXPECT_EQ(again.tabList().tabs().size(), 2u);
+    EXPECT_EQ(store->getString("future_setting"), "kept");
+    EXPECT_EQ(store->getInt("future_count"), 42);
 }
 
 TEST_F(StoredStateTest, AStoredTabWithoutUrlIsABlankTabWithThatId) {

@@ -99,6 +99,21 @@ TEST(TabList, ReplacingMakesTheFirstCurrentAndContinuesAboveTheLargestId) {
     EXPECT_EQ(list.currentTabId(), 41);
 }
 
+TEST(TabList, IdsAtTheTopOfTheRangeNeverOverflowAndStayStorable) {
+    TabList list;
+    list.replace({BrowserTab{.id = 1}, BrowserTab{.id = INT64_MAX - 1}});
+    for (int i = 0; i < 3; ++i) {
+        list.add(false);
+        expectInvariants(list);
+    }
+    EXPECT_EQ(ids(list), (std::vector<std::int64_t>{1, INT64_MAX - 1, 2, 3, 4}));
+    list.remove(2);
+    list.add(true);
+    EXPECT_EQ(list.currentTabId(), 2) << "a freed id is reused";
+    // What is stored must read back: the largest value is refused on restore.
+    EXPECT_NO_THROW(TabList().replace(list.tabs()));
+}
+
 // Random sequences of operations, checked after every step.
 TEST(TabList, KeepsItsInvariantsThroughAnySequence) {
     std::mt19937 random(20240611);

@@ -68,6 +68,9 @@ std::string readFile(const fs::path& path) {
 // hand-off channel is whatever each test makes it.
 class DownloadsTest : public ::testing::Test {
   protected:
+    // As at start-up: the (empty) store is taken over before anything is stored.
+    void SetUp() override { test::runTask(state.restore()); }
+
     void download(const std::string& address) { test::runTask(downloads.download(address)); }
     void choose(const std::string& address) {
         test::runTask(downloads.chooseDownloadDestination(address));

@@ -163,7 +163,6 @@ TEST_F(RootStateTest, AnUnusableCatalogueOrNoStoreKeepsTheLoadingView) {
         bool withStore = true;
     };
     const Case cases[] = {
-        {"no preference store", R"({"en": {"app_name": "A"}})", false},
         {"asset missing", std::nullopt},
         {"not JSON", R"({"en": {"app_name": "A"})"},
         {"empty text", ""},
@@ -186,6 +185,17 @@ TEST_F(RootStateTest, AnUnusableCatalogueOrNoStoreKeepsTheLoadingView) {
         EXPECT_EQ(root.title(), "QUILLFERN Browser");
         EXPECT_EQ(changes, 0);
     }
+}
+
+TEST_F(RootStateTest, WithoutAStoreTheCatalogueLoadsInTheSystemLanguageAndNothingIsStored) {
+    catalogueText = R"({"en": {"app_name": "A"}, "ja": {"app_name": "B"}})";
+    systemLocale = {"ja", "JP"};
+    auto& root = state(nullptr);
+    test::runTask(root.load());
+    EXPECT_TRUE(root.isLoaded());
+    EXPECT_EQ(root.language(), "ja");
+    EXPECT_EQ(root.themeMode(), ThemeMode::system);
+    EXPECT_EQ(root.title(), "B");
 }
 
 TEST_F(RootStateTest, LooksTextsUpInTheLanguageThenInEnglishThenGivesTheKey) {

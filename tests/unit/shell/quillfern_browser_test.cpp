@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 #include <gtkmm/label.h>
+#include <gtkmm/stack.h>
 
 #include <memory>
 #include <stdexcept>
@@ -48,11 +49,13 @@ class QuillfernBrowserTest : public ::testing::Test {
     }
 
     void open(QuillfernBrowserState::AssetReader reader = &quillfern::readAsset) {
-        auto state = std::make_unique<QuillfernBrowserState>(_store.get(), std::move(reader), [] {
+        // A profile whose store could not be opened is a null one.
+        PreferenceStore* store = storeOpened ? _store.get() : nullptr;
+        auto state = std::make_unique<QuillfernBrowserState>(store, std::move(reader), [] {
             return SystemLocale{"ja", "JP"};
         });
         window = std::make_unique<QuillfernBrowser>(
-            _store.get(), std::move(state), [this](PreferenceStore&, HomeEnvironment environment) {
+            store, std::move(state), [this](PreferenceStore&, HomeEnvironment environment) {
                 ++built;
                 handed.push_back(std::move(environment));
                 return std::make_unique<RecordingHome>(handed);
@@ -81,6 +84,7 @@ class QuillfernBrowserTest : public ::testing::Test {
     test::TempDir profile;
     std::unique_ptr<SqlitePreferenceStore> _store =
         SqlitePreferenceStore::open(profile.path() / "prefs.sqlite3");
+    bool storeOpened = true;
     std::unique_ptr<QuillfernBrowser> window;
     std::vector<HomeEnvironment> handed;
     int built = 0;
@@ -93,6 +97,21 @@ TEST_F(QuillfernBrowserTest, ShowsTheLoadingViewUntilTheCatalogueIsIn) {
     ASSERT_TRUE(test::iterateUntil([this] { return window->get_mapped(); }));
     EXPECT_EQ(window->get_title(), "QUILLFERN Browser");
     EXPECT_EQ(window->home(), nullptr);
+    EXPECT_EQ(built, 0);
+}
+
+TEST_F(QuillfernBrowserTest, AProfileThatCannotBeOpenedIsSaidSoAndNoWindowIsBuilt) {
+    storeOpened = false;
+    open();
+    auto* pages = dynamic_cast<Gtk::Stack*>(window->get_child());
+    ASSERT_NE(pages, nullptr);
+    ASSERT_TRUE(
+        test::iterateUntil([&] { return pages->get_visible_child_name() == "unavailable"; }));
+    auto* message = dynamic_cast<Gtk::Label*>(pages->get_visible_child());
+    ASSERT_NE(message, nullptr);
+    const std::string text = message->get_text();
+    EXPECT_EQ(text, window->state().t("ui_profile_unavailable"));
+    EXPECT_NE(text, "ui_profile_unavailable") << "a text of the catalogue";
     EXPECT_EQ(built, 0);
 }
 
