@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "async/lifetime.h"
-#include "async/timer.h"
 #include "core/browser_home_state.h"
 #include "core/entry_list_json.h"
 #include "core/stored_list_reader.h"
@@ -22,8 +21,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::size_t storedHistoryLimit = 300;
 constexpr std::size_t storedDownloadLimit = 100;
-// About a millisecond of encoding each, so that storing never holds the main loop for long.
-constexpr std::size_t entriesPerSlice = 1000;
 
 // Texts are UTF-8 already; a stray invalid byte is stored as U+FFFD rather than failing the
 // whole write and with it every later one.
@@ -50,14 +47,6 @@ std::vector<PreferenceWrite> writesOf(const StateSnapshot& snapshot, std::string
     writes.push_back({"search_engine", snapshot.searchEngine});
     writes.push_back({"ad_block", snapshot.adBlock});
     return writes;
-}
-
-Task<std::string> encodeInSlices(const EntryList& entries) {
-    EntryListJson json(entries, entries.size());
-    while (!json.writeMore(entriesPerSlice)) {
-        co_await yieldToMainLoop();
-    }
-    co_return json.take();
 }
 
 // Throws PreferenceTypeError when the key holds no text.
@@ -148,17 +137,6 @@ std::vector<PreferenceWrite> StatePersistence::writes(const StateSnapshot& snaps
     return writesOf(snapshot, entryListJson(snapshot.bookmarks, snapshot.bookmarks.size()),
                     entryListJson(snapshot.history, snapshot.history.size()),
                     entryListJson(snapshot.downloads, snapshot.downloads.size()));
-}
-
-Task<std::vector<PreferenceWrite>> StatePersistence::encode(const StateSnapshot& snapshot) {
-    // Named rather than temporaries inside co_await: GCC 12 destroys those twice.
-    Task<std::string> encoding = encodeInSlices(snapshot.bookmarks);
-    std::string bookmarks = co_await std::move(encoding);
-    encoding = encodeInSlices(snapshot.history);
-    std::string history = co_await std::move(encoding);
-    encoding = encodeInSlices(snapshot.downloads);
-    std::string downloads = co_await std::move(encoding);
-    co_return writesOf(snapshot, std::move(bookmarks), std::move(history), std::move(downloads));
 }
 
 Task<void> StatePersistence::restore(BrowserHomeState& state, const PreferenceStore& store) {

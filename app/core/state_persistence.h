@@ -32,10 +32,9 @@ class StatePersistence {
   public:
     static StateSnapshot snapshot(const BrowserHomeState& state);
 
-    // The six writes that store `snapshot`, in one go.
+    // The six writes that store `snapshot`, in one go. A pure function of the snapshot, so it
+    // may run off the main loop.
     static std::vector<PreferenceWrite> writes(const StateSnapshot& snapshot);
-    // The same writes, encoded a slice at a time with the main loop running in between.
-    static Task<std::vector<PreferenceWrite>> encode(const StateSnapshot& snapshot);
 
     // Takes over what the store holds now, in one update of the state. The lists are decoded
     // off the main loop. Stored data that is not as written ends the reading silently where it

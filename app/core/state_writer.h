@@ -1,6 +1,9 @@
 #pragma once
 
-#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -12,33 +15,42 @@
 
 namespace quillfern {
 
-// Writes snapshots of the window state to the preference store, one after another in the order
-// they were taken, so that an older state never lands over a newer one. Each is turned into its
-// JSON texts a slice at a time on the main loop before it goes to the store.
+// Writes snapshots of the window state to the preference store, one write at a time, so that an
+// older state never lands over a newer one. A snapshot queued while a write runs replaces any
+// that still waits, so a burst of changes ends in one write of the newest state. Each write
+// stores only the keys whose text differs from what the store holds after the last one; the
+// JSON texts are made off the main loop.
 class StateWriter {
   public:
     explicit StateWriter(PreferenceStore& store);
     StateWriter(const StateWriter&) = delete;
     StateWriter& operator=(const StateWriter&) = delete;
-    // Hands the newest snapshot not yet written to the store at once, so that closing the
-    // window right after a change does not lose it.
+    // Hands the newest snapshot not yet sent to the store at once, so that closing the window
+    // right after a change does not lose it.
     ~StateWriter();
 
-    // Queues `snapshot` now. Completes once it is on disk; fails when the store's write fails.
+    // Queues `snapshot` now. Completes once it, or a newer one that replaced it, is on disk;
+    // fails when that write fails.
     Task<void> write(StateSnapshot snapshot);
 
   private:
     struct Pending {
-        StateSnapshot snapshot;
-        Completion<std::monostate> stored;
+        std::shared_ptr<const StateSnapshot> snapshot;
+        std::vector<Completion<std::monostate>> waiting;
     };
 
     Task<void> drain();
+    // The writes among `all` whose value the store does not hold already.
+    std::vector<PreferenceWrite> changed(std::vector<PreferenceWrite> all) const;
 
     PreferenceStore& _store;
-    std::deque<Pending> _queue;
-    // The snapshot being encoded; it lives in the frame of `drain`.
-    Pending* _encoding = nullptr;
+    // The newest snapshot not yet taken up by `drain`.
+    std::optional<Pending> _next;
+    // The snapshot being encoded, until its write goes to the store.
+    std::optional<Pending> _encoding;
+    // What the store holds after the last write that completed, key by key. Cleared when a
+    // write fails, so that the next one stores every key again.
+    std::map<std::string, PreferenceValue, std::less<>> _stored;
     bool _draining = false;
     Lifetime _lifetime;
 };

@@ -47,10 +47,56 @@ TEST_F(StateWriterTest, AnEarlierStateNeverLandsOverALaterOne) {
 TEST(StateWriterClose, ClosingTheWindowRightAfterAChangeStillStoresIt) {
     test::MemoryPreferenceStore store;
     auto window = std::make_unique<test::TestWindow>(store);
+    window->takeOverStore();
     window->state.update([&] { window->state.bookmarks = manyBookmarks(); });
     window->state.newTab();
     window.reset();
     test::iterateUntil([] { return !g_main_context_pending(nullptr); });
     EXPECT_EQ(storedCount(store, "tabs"), 2u);
     EXPECT_EQ(storedCount(store, "bookmarks"), 3500u);
+}
+
+TEST_F(StateWriterTest, PersistsAskedForDuringAWriteEndInOneWriteOfTheNewestState) {
+    Task<void> first = state.persist();
+    std::vector<Task<void>> during;
+    for (const char* engine : {"Bing", "Google", "Bing"}) {
+        state.update([&] { state.searchEngine = engine; });
+        during.push_back(state.persist());
+    }
+    runTask(std::move(first));
+    for (Task<void>& persisting : during) {
+        runTask(std::move(persisting));
+    }
+    ASSERT_EQ(store.transactions().size(), 2u);
+    EXPECT_EQ(store.transactions()[1], std::vector<std::string>{"search_engine"});
+    EXPECT_EQ(store.getString("search_engine"), "Bing");
+}
+
+TEST_F(StateWriterTest, OnlyKeysThatChangedAreWrittenAndAFailureWritesAllAgain) {
+    state.update([&] { state.bookmarks = manyBookmarks(); });
+    runTask(state.persist());
+    using Keys = std::vector<std::string>;
+    EXPECT_EQ(store.transactions().back(),
+              (Keys{"tabs", "bookmarks", "history", "downloads", "search_engine", "ad_block"}));
+
+    state.update([&] {
+        state.tab().url = "https://h/";
+        state.history.push_back(Entry{{"url", "https://h/"}});
+    });
+    runTask(state.persist());
+    EXPECT_EQ(store.transactions().back(), (Keys{"tabs", "history"}));
+
+    const auto before = store.transactions().size();
+    runTask(state.persist());
+    EXPECT_EQ(store.transactions().size(), before) << "nothing changed, nothing written";
+
+    // A failed write leaves the store's content unknown: the next one writes every key.
+    store.failWrites(true);
+    state.update([&] { state.adBlock = false; });
+    EXPECT_THROW(runTask(state.persist()), PreferenceWriteError);
+    store.failWrites(false);
+    runTask(state.persist());
+    EXPECT_EQ(store.transactions().back().size(), 6u);
+    EXPECT_EQ(storedCount(store, "bookmarks"), 3500u);
+    EXPECT_EQ(store.getBool("ad_block"), false);
 }

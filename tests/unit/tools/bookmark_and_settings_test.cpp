@@ -28,7 +28,9 @@ class StartedStateTest : public test::ToolsFixture {
     static constexpr std::int64_t kChangeTime = 1'800'000'000'000;
 
     // Whether a write of `key` has started since SetUp.
-    bool stored(const std::string& key) const {
+    // Whether a write of `key` went to the store, once the writes started so far have ended.
+    bool stored(const std::string& key) {
+        test::runTask(state.persist());
         for (const auto& transaction : preferences.transactions()) {
             if (std::ranges::find(transaction, key) != transaction.end()) {
                 return true;
