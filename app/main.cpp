@@ -3,12 +3,14 @@
 
 #include "platform/method_channel.h"
 #include "platform/profile_paths.h"
+#include "platform/startup_timing.h"
 #include "shell/browser_home_content.h"
 #include "shell/launch_options.h"
 #include "shell/quillfern_application.h"
 
 int main(int argc, char** argv) {
     using namespace quillfern;
+    markStartupPhase("main entered");
     LaunchOptions options;
     try {
         options = LaunchOptions::take(argc, argv);

@@ -11,6 +11,7 @@
 #include "platform/asset_reader.h"
 #include "platform/facility_checks.h"
 #include "platform/sqlite_preference_store.h"
+#include "platform/startup_timing.h"
 #include "platform/system_locale.h"
 #include "platform/xdg_documents.h"
 #include "shell/web_engine_check.h"
@@ -88,6 +89,7 @@ Task<void> QuillfernApplication::openWindow() {
         &checkWebEngine, []() -> Task<void> { (void)co_await XdgDocuments().folder(); },
         [this]() -> Task<void> {
             _preferences = SqlitePreferenceStore::open(_paths.preferenceFile());
+            markStartupPhase("preference store opened");
             co_return;
         });
     auto state = std::make_unique<QuillfernBrowserState>(_preferences.get(), &readAsset,
