@@ -20,6 +20,7 @@
 #include "support/manual_clock.h"
 #include "support/memory_preference_store.h"
 #include "support/run_task.h"
+#include "support/temp_dir.h"
 #include "ui/browser_home.h"
 #include "ui/material_icon.h"
 
@@ -118,7 +119,8 @@ class ProfilePageTest : public ::testing::Test {
     }
 
     test::AccountTestService service;
-    LibsecretSecureStore secrets;
+    test::TempDir profileDir;
+    LibsecretSecureStore secrets{ProfilePaths::inDirectory(profileDir.path())};
     test::MemoryPreferenceStore preferences;
     test::ManualClock clock;
     SystemRandomSource random;
