@@ -256,8 +256,6 @@ TEST_F(SyncCycleTest, SignOutDuringAPushLeavesTheStateReset) {
     runTask(profile.sync.resetAfterLogout());
     ASSERT_TRUE(test::iterateUntil([&] { return finished; }));
 
-    ASSERT_TRUE(outcome);
-    EXPECT_THROW(std::rethrow_exception(outcome), BrowserAccountError);
     for (const char* key : {"sync_bookmarks_enabled", "sync_preferences_enabled"}) {
         EXPECT_EQ(store.getBool(key), false) << key;
     }
@@ -266,6 +264,8 @@ TEST_F(SyncCycleTest, SignOutDuringAPushLeavesTheStateReset) {
           "sync_preference_theme", "sync_preference_search_engine", "sync_preference_ad_block"}) {
         EXPECT_EQ(store.getInt(key), 0) << key;
     }
+    ASSERT_TRUE(outcome) << "the cycle did not complete";
+    EXPECT_THROW(std::rethrow_exception(outcome), BrowserAccountError);
 }
 
 TEST_F(SyncCycleTest, PulledPagesAreMergedAndStoredOneByOne) {
