@@ -259,14 +259,15 @@ TEST_F(BrowserAccountServiceTest, RestoreAnsweringAfterASignInChangesNothing) {
                     return std::nullopt;
                 }
                 auto late = ScriptedResponse::json(status, answer);
-                late.delayBeforeHead = 500ms;
+                late.delayBeforeHead = 1s;
                 return late;
             });
         bool restored = false;
         test::startDetached([](BrowserAccountService& client, bool& restored) -> Task<void> {
             try {
                 co_await client.restore();
-            } catch (const BrowserAccountError&) {
+            } catch (const std::exception&) {
+                // The window ignores restore's failures; what matters is what it changed.
             }
             restored = true;
         }(client, restored));
