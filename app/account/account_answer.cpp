@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "account/browser_account_error.h"
+#include "account/lone_surrogates.h"
 
 namespace quillfern {
 
@@ -18,7 +19,8 @@ nlohmann::ordered_json AccountAnswer::result() const {
     if (!g_utf8_validate_len(_body.data(), _body.size(), nullptr)) {
         throw BrowserAccountError("account_unavailable", _status);
     }
-    const auto answer = nlohmann::ordered_json::parse(_body, nullptr, false);
+    const auto answer =
+        nlohmann::ordered_json::parse(replaceLoneSurrogateEscapes(_body), nullptr, false);
     if (answer.is_discarded() || !answer.is_object()) {
         throw BrowserAccountError("account_unavailable", _status);
     }

@@ -63,6 +63,42 @@ Task<nlohmann::ordered_json> BrowserAccountService::_request(
 }
 
 Task<bool> BrowserAccountService::login(std::string username, std::string password) {
+    return _oneSignInAtATime(_login(std::move(username), std::move(password)));
+}
+
+Task<void> BrowserAccountService::completeLogin(std::string code) {
+    co_await _oneSignInAtATime(_completeLogin(std::move(code)));
+}
+
+Task<bool> BrowserAccountService::_oneSignInAtATime(Task<bool> signIn) {
+    // Two sign-ins that met in the keyring and in memory could leave one token stored and the
+    // other in use; run one after the other, the later one replacing the earlier session.
+    while (_signIn) {
+        const SharedOutcome earlier = *_signIn;
+        try {
+            co_await earlier;
+        } catch (...) {
+            // The earlier sign-in's failure belongs to its own caller.
+        }
+    }
+    const SharedOutcome turn;
+    _signIn = turn;
+    std::exception_ptr failure;
+    bool signedIn = false;
+    try {
+        signedIn = co_await std::move(signIn);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    _signIn.reset();
+    turn.finish(failure);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return signedIn;
+}
+
+Task<bool> BrowserAccountService::_login(std::string username, std::string password) {
     const std::string name = trimmed(username);
     if (name.empty() || password.empty()) {
         throw BrowserAccountError("invalid_credentials", 400);
@@ -79,23 +115,24 @@ Task<bool> BrowserAccountService::login(std::string username, std::string passwo
     const auto status = answer.find("status");
     if (status != answer.end() && status->is_string() && *status == "mfa_required") {
         const auto challenge = answer.find("challenge_id");
-        if (challenge == answer.end() || challenge->is_null()) {
-            _pendingChallengeId.reset();
-        } else if (challenge->is_string()) {
-            _pendingChallengeId = challenge->get<std::string>();
-        } else {
+        if (challenge != answer.end() && !challenge->is_null() && !challenge->is_string()) {
             throw AccountTypeError("the login answer's challenge id is not text");
         }
-        if (!_pendingChallengeId || _pendingChallengeId->empty()) {
+        // An empty id could never be answered: keeping it would hold the page at a code step
+        // where nothing can succeed.
+        if (challenge == answer.end() || challenge->is_null() ||
+            challenge->get_ref<const std::string&>().empty()) {
+            _pendingChallengeId.reset();
             throw BrowserAccountError("account_unavailable", 200);
         }
+        _pendingChallengeId = challenge->get<std::string>();
         co_return false;
     }
     co_await _acceptLogin(std::move(answer));
     co_return true;
 }
 
-Task<void> BrowserAccountService::completeLogin(std::string code) {
+Task<bool> BrowserAccountService::_completeLogin(std::string code) {
     if (!_pendingChallengeId) {
         throw BrowserAccountError("challenge_invalid", 400);
     }
@@ -106,6 +143,7 @@ Task<void> BrowserAccountService::completeLogin(std::string code) {
     auto answer = co_await _request("/api/account/login/mfa", "POST", std::move(body));
     co_await _acceptLogin(std::move(answer));
     _pendingChallengeId.reset();
+    co_return true;
 }
 
 Task<void> BrowserAccountService::_acceptLogin(nlohmann::ordered_json answer) {
@@ -118,9 +156,39 @@ Task<void> BrowserAccountService::_acceptLogin(nlohmann::ordered_json answer) {
     std::string sessionToken = token->get<std::string>();
     auto profileAnswer = co_await _request("/api/account/browser/profile", "GET", {}, sessionToken);
     BrowserAccountProfile profile = _parseProfile(profileAnswer);
-    co_await _secureStore.write(sessionKey, sessionToken);
-    _sessionToken = std::move(sessionToken);
+    std::exception_ptr refused;
+    try {
+        co_await _secureStore.write(sessionKey, sessionToken);
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        // A session the keyring would not keep could never be used or ended again: end it
+        // now rather than leave a device behind on the account.
+        co_await _logoutQuietly(std::move(sessionToken));
+        std::rethrow_exception(refused);
+    }
+    std::optional<std::string> replaced = _sessionToken;
+    _setSession(sessionToken, std::move(profile));
+    if (replaced && !replaced->empty() && *replaced != sessionToken) {
+        co_await _logoutQuietly(std::move(*replaced));
+    }
+}
+
+void BrowserAccountService::_setSession(std::optional<std::string> token,
+                                        std::optional<BrowserAccountProfile> profile) {
+    _sessionToken = std::move(token);
     _profile = std::move(profile);
+    ++_sessionGeneration;
+}
+
+Task<void> BrowserAccountService::_logoutQuietly(std::string token) {
+    try {
+        co_await _request("/api/account/logout", "POST", nlohmann::ordered_json::object(),
+                          std::move(token));
+    } catch (const std::exception& error) {
+        g_info("ending an unused session on the account service failed: %s", error.what());
+    }
 }
 
 BrowserAccountProfile BrowserAccountService::_parseProfile(const nlohmann::ordered_json& answer) {
@@ -129,13 +197,24 @@ BrowserAccountProfile BrowserAccountService::_parseProfile(const nlohmann::order
 }
 
 Task<std::optional<BrowserAccountProfile>> BrowserAccountService::restore() {
-    _sessionToken = co_await _secureStore.read(sessionKey);
+    // Each step acts only while no sign-in or sign-out has happened since the one before: a
+    // late answer about the stored token says nothing about a session made meanwhile.
+    const std::uint64_t before = _sessionGeneration;
+    std::optional<std::string> token = co_await _secureStore.read(sessionKey);
+    if (_sessionGeneration != before) {
+        co_return std::nullopt;
+    }
+    _setSession(token, std::nullopt);
     if (!hasSession()) {
         co_return std::nullopt;
     }
+    const std::uint64_t restored = _sessionGeneration;
     std::optional<BrowserAccountError> rejected;
     try {
-        auto answer = co_await _request("/api/account/browser/profile", "GET", {}, *_sessionToken);
+        auto answer = co_await _request("/api/account/browser/profile", "GET", {}, *token);
+        if (_sessionGeneration != restored) {
+            co_return std::nullopt;
+        }
         _profile = _parseProfile(answer);
         co_return _profile;
     } catch (const BrowserAccountError& error) {
@@ -143,6 +222,9 @@ Task<std::optional<BrowserAccountProfile>> BrowserAccountService::restore() {
             throw;
         }
         rejected = error;
+    }
+    if (_sessionGeneration != restored) {
+        co_return std::nullopt;
     }
     // The service no longer knows this session: keeping it would only fail again next start.
     co_await clearLocal();
@@ -158,8 +240,7 @@ Task<void> BrowserAccountService::logout() {
 }
 
 Task<void> BrowserAccountService::clearLocal() {
-    _sessionToken.reset();
-    _profile.reset();
+    _setSession(std::nullopt, std::nullopt);
     _pendingChallengeId.reset();
     co_await _secureStore.remove(sessionKey);
 }

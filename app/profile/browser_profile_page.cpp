@@ -6,6 +6,7 @@
 
 #include "async/spawn.h"
 #include "profile/device_list.h"
+#include "profile/masked_password_entry.h"
 #include "profile/profile_style.h"
 #include "ui/adw_widget.h"
 #include "ui/material_icon.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr int kAvatarIconSize = 40;
 constexpr int kRowIconSize = 22;
 constexpr int kEyeIconSize = 20;
-constexpr gunichar kHiddenCharacter = 0x2022;  // •
 constexpr const char* kHeading = "QUILLFERN Account";
 
 Gtk::Label* wrappedLabel(const std::string& text, const char* cssClass) {
@@ -85,6 +85,7 @@ BrowserProfilePage::BrowserProfilePage(BrowserProfilePageFields fields, WindowLa
     append(*scroller);
     // Deferred: the control whose handler changed the state must not be destroyed under it.
     _state.changed.connect([this] { scheduleRedraw(); });
+    start(_state.followRunningSync(), "following the running sync");
     redraw();
 }
 
@@ -117,15 +118,20 @@ void BrowserProfilePage::redraw() {
     _body->append(*identityCard());
     _body->append(_state.signedIn() ? *signedInCard() : *signedOutCard());
     if (const auto& error = _state.error()) {
-        // The code itself, as the service or the client named it.
+        // The code itself, as the service or the client named it: when too long for a line it
+        // breaks between two characters, without a hyphen that is not part of the code.
         _controls.error = wrappedLabel(*error, "profile-error");
+        Pango::AttrList attributes;
+        auto noHyphens = Pango::Attribute::create_attr_insert_hyphens(false);
+        attributes.insert(noHyphens);
+        _controls.error->set_attributes(attributes);
         _controls.error->set_selectable(true);
         _body->append(*_controls.error);
     }
     _body->append(*wrappedLabel(_state.t("ui_sync_exclusion"), "profile-note"));
     if (ProfileTextField* field = fieldFor(focused.content)) {
-        field->entry().grab_focus_without_selecting();
-        field->entry().set_position(focused.position);
+        field->input().grab_focus();
+        field->editable().set_position(focused.position);
     }
 }
 
@@ -133,8 +139,8 @@ BrowserProfilePage::FocusedField BrowserProfilePage::focusedField() {
     for (std::string* content :
          {&_state.usernameController, &_state.passwordController, &_state.codeController}) {
         ProfileTextField* field = fieldFor(content);
-        if (field != nullptr && holdsFocus(field->entry())) {
-            return {content, field->entry().get_position()};
+        if (field != nullptr && holdsFocus(field->input())) {
+            return {content, field->editable().get_position()};
         }
     }
     return {};
@@ -174,9 +180,8 @@ Gtk::Widget* BrowserProfilePage::identityCard() {
 ProfileTextField* BrowserProfilePage::textField(std::string_view icon, std::string_view labelKey,
                                                 Gtk::InputPurpose purpose, std::string& content) {
     auto* field = Gtk::make_managed<ProfileTextField>(icon, _state.t(labelKey), purpose);
-    field->entry().set_text(content);
-    field->entry().signal_changed().connect(
-        [&content, field] { content = field->entry().get_text(); });
+    field->setText(content);
+    field->editable().signal_changed().connect([&content, field] { content = field->text(); });
     return field;
 }
 
@@ -198,9 +203,7 @@ Gtk::Widget* BrowserProfilePage::signedOutCard() {
         card->append(*_controls.username);
         _controls.password = textField("lock_outline", "ui_password", Gtk::InputPurpose::PASSWORD,
                                        _state.passwordController);
-        Gtk::Entry& password = _controls.password->entry();
-        password.set_visibility(_state.revealPassword());
-        password.set_invisible_char(kHiddenCharacter);
+        _controls.password->password()->setRevealed(_state.revealPassword());
         card->append(*_controls.password);
 
         // A toggle, so that assistive technologies say whether the password is shown.

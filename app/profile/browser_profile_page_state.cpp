@@ -171,12 +171,22 @@ Task<void> BrowserProfilePageState::_setSwitch(Task<void> enabling) {
 }
 
 Task<void> BrowserProfilePageState::syncNow() {
+    return _showSync(_fields.sync.syncNow());
+}
+
+Task<void> BrowserProfilePageState::followRunningSync() {
+    if (!_fields.sync.cycleRunning()) {
+        return []() -> Task<void> { co_return; }();
+    }
+    return _showSync(_fields.sync.joinCycle());
+}
+
+Task<void> BrowserProfilePageState::_showSync(Task<void> cycle) {
     LifetimeWatch watch = _lifetime.watch();
-    BrowserLightSync& sync = _fields.sync;
     _begin();
     std::exception_ptr failure;
     try {
-        co_await sync.syncNow();
+        co_await std::move(cycle);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -60,6 +60,8 @@ class BrowserProfilePageState {
     Task<void> setBookmarksSync(bool on);
     Task<void> setPreferencesSync(bool on);
     Task<void> syncNow();
+    // A page opened while a sync cycle runs shows it running, and its outcome when it ends.
+    Task<void> followRunningSync();
     // Fetches the device list and shows it. Only the service's refusals are shown on the page;
     // other failures pass to the caller.
     Task<void> showDevices();
@@ -83,6 +85,8 @@ class BrowserProfilePageState {
     // Shows the code of `failure`, when there is one, clears busy and redraws.
     void _end(const std::exception_ptr& failure);
     bool _isShown() const { return !_hooks.shown || _hooks.shown(); }
+    // Shows the page busy until `cycle` ends, then its failure if it has one.
+    Task<void> _showSync(Task<void> cycle);
     // Awaits a sync switch change, then redraws whatever its outcome.
     Task<void> _setSwitch(Task<void> enabling);
     // Closes the page and opens `url` in the tab. Leaves the state untouched afterwards, since

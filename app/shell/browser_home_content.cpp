@@ -12,7 +12,8 @@ namespace quillfern {
 
 BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnvironment environment,
                                        const ProfilePaths& paths, MethodMessenger& messenger)
-    : _state(HomeServices{.preferences = preferences,
+    : _secureStore(paths),
+      _state(HomeServices{.preferences = preferences,
                           .secureStore = _secureStore,
                           .clock = _clock,
                           .random = _random}),

@@ -71,6 +71,7 @@ void BrowserLightSync::normalizeBookmarks() {
 }
 
 Task<void> BrowserLightSync::resetAfterLogout() {
+    ++_resets;
     _bookmarksEnabled = false;
     _preferencesEnabled = false;
     _cursor = 0;
@@ -82,6 +83,7 @@ Task<void> BrowserLightSync::resetAfterLogout() {
 }
 
 Task<void> BrowserLightSync::enableBookmarks(bool on) {
+    co_await _waitForCycle();
     if (!_account.hasSession()) {
         co_return;
     }
@@ -93,6 +95,7 @@ Task<void> BrowserLightSync::enableBookmarks(bool on) {
 }
 
 Task<void> BrowserLightSync::enablePreferences(bool on) {
+    co_await _waitForCycle();
     if (!_account.hasSession()) {
         co_return;
     }

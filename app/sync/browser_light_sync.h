@@ -5,12 +5,14 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "account/browser_account_service.h"
+#include "async/shared_outcome.h"
 #include "async/task.h"
 #include "model/entry.h"
 #include "platform/clock.h"
@@ -54,9 +56,11 @@ class BrowserLightSync {
     // Gives every bookmark entry the sync members it lacks, without storing the list.
     void normalizeBookmarks();
 
-    // Turns both switches off and every time to 0, then stores the state.
+    // Turns both switches off and every time to 0, then stores the state. A cycle in progress
+    // writes nothing more.
     Task<void> resetAfterLogout();
-    // Refused (nothing changes) while signed out. Turning a switch on restarts the pull.
+    // Refused (nothing changes) while signed out. Turning a switch on restarts the pull. Waits
+    // for a cycle in progress to end first.
     Task<void> enableBookmarks(bool on);
     Task<void> enablePreferences(bool on);
     // Time-stamps a local change of a synchronised preference and starts storing it.
@@ -64,9 +68,17 @@ class BrowserLightSync {
 
     // One cycle: pulls the account's changes page by page and merges them, then pushes the
     // local changes made since the last push. Fails with BrowserAccountError, AccountTypeError
-    // (a page whose "changes" is not an array) or AccountTransportError; what was saved page by
-    // page before a failure stays saved.
+    // (a page whose "changes" is not an array, or whose "cursor" is negative) or
+    // AccountTransportError; what was saved page by page before a failure stays saved.
+    //
+    // One cycle runs at a time: asked again while one runs, it joins that cycle and ends with
+    // its outcome. A cycle stops without writing anything more as soon as the session it
+    // started with has ended or the state was reset, and then fails with
+    // ("authentication_required", 401).
     Task<void> syncNow();
+    bool cycleRunning() const { return _cycle.has_value(); }
+    // Waits for the cycle in progress, if any, and ends with its outcome.
+    Task<void> joinCycle();
 
     // A version-4 random identifier in lower-case text form, as bookmark identity.
     static std::string newId(RandomSource& random);
@@ -95,6 +107,19 @@ class BrowserLightSync {
     // digits, white space around ignored; 0 when absent, malformed or beyond 64 bits.
     static std::int64_t _number(const std::string* text);
 
+    // Which session and which reset the state belongs to; a sign-in, a sign-out or a reset
+    // changes it.
+    struct Generation {
+        std::uint64_t session = 0;
+        std::uint64_t resets = 0;
+        bool operator==(const Generation&) const = default;
+    };
+    Generation _generation() const { return {_account.sessionGeneration(), _resets}; }
+    // Throws once a cycle started in `generation` may no longer write.
+    void _checkCycleIsCurrent(const Generation& generation) const;
+    Task<void> _runCycle();
+    Task<void> _waitForCycle();
+
     void _mergePage(const Json& page);
     void _applyBookmark(const Json& value, BookmarkIndex& index);
     void _applyPreference(const Json& value);
@@ -102,7 +127,7 @@ class BrowserLightSync {
     // The records due in a cycle stamped `stamp`, bookmarks first, in list order.
     std::vector<Json> _duePushRecords(std::int64_t stamp);
     Json _bookmarkRecord(const Entry& entry) const;
-    Task<void> _pushInSlices(std::vector<Json> records);
+    Task<void> _pushInSlices(std::vector<Json> records, Generation generation);
 
     // Starts writing the whole state as one transaction; the values are taken now.
     Task<void> _save();
@@ -122,6 +147,8 @@ class BrowserLightSync {
     std::int64_t _preferencesPushedAt = 0;
     std::int64_t _lastSyncAt = 0;
     std::map<std::string, std::int64_t, std::less<>> _preferenceChangedAt;
+    std::uint64_t _resets = 0;
+    std::optional<SharedOutcome> _cycle;
 };
 
 }  // namespace quillfern

@@ -3,6 +3,7 @@
 #include <limits>
 #include <variant>
 
+#include "account/account_type_error.h"
 #include "model/utf16_text.h"
 #include "sync/browser_light_sync.h"
 
@@ -22,7 +23,8 @@ bool isTrue(const Json& page, std::string_view name) {
     return found != page.end() && found->is_boolean() && found->get<bool>();
 }
 
-// The page's next position, when it is an integer the cursor can hold.
+// The page's next position, when it is an integer the cursor can hold. A negative one is a
+// malformed page: stored, it would make every later pull fail before asking.
 std::optional<std::int64_t> pageCursor(const Json& page) {
     auto found = page.find("cursor");
     if (found == page.end() || !found->is_number_integer()) {
@@ -33,7 +35,11 @@ std::optional<std::int64_t> pageCursor(const Json& page) {
             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         return std::nullopt;
     }
-    return found->get<std::int64_t>();
+    const auto cursor = found->get<std::int64_t>();
+    if (cursor < 0) {
+        throw AccountTypeError("the pulled \"cursor\" is negative");
+    }
+    return cursor;
 }
 
 }  // namespace
@@ -42,21 +48,69 @@ Task<void> BrowserLightSync::syncNow() {
     if (!_account.hasSession()) {
         throw BrowserAccountError("authentication_required", 401);
     }
+    if (_cycle) {
+        co_return co_await joinCycle();
+    }
     if (!_bookmarksEnabled && !_preferencesEnabled) {
         co_return;
     }
+    const SharedOutcome cycle;
+    _cycle = cycle;
+    std::exception_ptr failure;
+    try {
+        co_await _runCycle();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Cleared before the joined callers resume, so that any of them may start the next cycle.
+    _cycle.reset();
+    cycle.finish(failure);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+Task<void> BrowserLightSync::joinCycle() {
+    if (_cycle) {
+        const SharedOutcome running = *_cycle;
+        co_await running;
+    }
+}
+
+Task<void> BrowserLightSync::_waitForCycle() {
+    try {
+        co_await joinCycle();
+    } catch (...) {
+        // The cycle's failure is its own caller's to show.
+    }
+}
+
+void BrowserLightSync::_checkCycleIsCurrent(const Generation& generation) const {
+    if (_generation() != generation) {
+        throw BrowserAccountError("authentication_required", 401);
+    }
+}
+
+Task<void> BrowserLightSync::_runCycle() {
+    // After every wait the cycle first checks that its session is still the current one: what
+    // a cycle of an ended session merged or saved would go into the next account's state.
+    const Generation generation = _generation();
     normalizeBookmarks();
 
     // Every page is stored before the next is asked for, so an interrupted cycle loses nothing
     // already pulled.
     for (int page = 0;; ++page) {
         const Json answer = co_await _account.pullSync(_cursor);
+        _checkCycleIsCurrent(generation);
+        const auto next = pageCursor(answer);
         _mergePage(answer);
         co_await _hooks.persist();
-        if (auto next = pageCursor(answer)) {
+        _checkCycleIsCurrent(generation);
+        if (next) {
             _cursor = *next;
         }
         co_await _save();
+        _checkCycleIsCurrent(generation);
         if (!isTrue(answer, "has_more")) {
             break;
         }
@@ -66,7 +120,7 @@ Task<void> BrowserLightSync::syncNow() {
     }
 
     const std::int64_t stamp = _stamp();
-    co_await _pushInSlices(_duePushRecords(stamp));
+    co_await _pushInSlices(_duePushRecords(stamp), generation);
     if (_bookmarksEnabled) {
         _bookmarksPushedAt = stamp;
     }
@@ -75,6 +129,7 @@ Task<void> BrowserLightSync::syncNow() {
     }
     _lastSyncAt = stamp;
     co_await _hooks.persist();
+    _checkCycleIsCurrent(generation);
     co_await _save();
 }
 
@@ -126,7 +181,7 @@ BrowserLightSync::Json BrowserLightSync::_bookmarkRecord(const Entry& entry) con
     };
 }
 
-Task<void> BrowserLightSync::_pushInSlices(std::vector<Json> records) {
+Task<void> BrowserLightSync::_pushInSlices(std::vector<Json> records, Generation generation) {
     for (std::size_t start = 0; start < records.size(); start += maxRecordsPerPush) {
         const std::size_t end = std::min(records.size(), start + maxRecordsPerPush);
         Json slice = Json::array();
@@ -134,6 +189,7 @@ Task<void> BrowserLightSync::_pushInSlices(std::vector<Json> records) {
             slice.push_back(std::move(records[i]));
         }
         co_await _account.pushSync(std::move(slice));
+        _checkCycleIsCurrent(generation);
     }
 }
 

@@ -80,7 +80,7 @@ class SecretsAtRestTest : public ::testing::Test {
     std::unique_ptr<SqlitePreferenceStore> preferences =
         SqlitePreferenceStore::open(profile.path() / "prefs.sqlite3");
     test::AccountTestService service;
-    LibsecretSecureStore keyring;
+    LibsecretSecureStore keyring{ProfilePaths::inDirectory(profile.path())};
     SystemClock clock;
     SystemRandomSource random;
     EntryList bookmarks{Entry{{"title", "X"}, {"url", "https://x.example/"}}};
@@ -116,7 +116,9 @@ TEST_F(SecretsAtRestTest, PasswordAndTokenStayOutOfLogsAndProfileFiles) {
     ASSERT_TRUE(runTask(nextLaunch.restore()));
 
     const std::string token = account.sessionToken().value();
-    ASSERT_EQ(runTask(LibsecretSecureStore().read(sessionKey)), token)
+    ASSERT_EQ(
+        runTask(LibsecretSecureStore(ProfilePaths::inDirectory(profile.path())).read(sessionKey)),
+        token)
         << "the keyring is where the token belongs";
     ASSERT_TRUE(preferences->getString("bookmarks")) << "the profile was written to";
     ASSERT_FALSE(loggedLines().empty()) << "debug messages reach the capture";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "account/account_transport_error.h"
 #include "account/account_type_error.h"
 #include "memory_secure_store.h"
@@ -60,7 +62,31 @@ class BrowserAccountServiceTest : public ::testing::Test {
 
     void signIn(const std::string& username = "alice",
                 const std::string& password = "correct horse") {
-        ASSERT_TRUE(test::runTask(client.login(username, password)));
+        ASSERT_TRUE(test::runTask(client.login(username, password)) || username == "carol");
+    }
+
+    static bool hasHeader(const test::RecordedRequest& request, const std::string& bearer) {
+        for (const auto& [name, value] : request.headers) {
+            if (name == "Authorization" && value == bearer) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The session tokens of every profile request so far, each once, in order: a sign-in's
+    // token is first used to load its profile.
+    std::vector<std::string> sessionTokensSeen() const {
+        std::vector<std::string> tokens;
+        for (const auto& request : service.requests()) {
+            for (const auto& [name, value] : request.headers) {
+                if (request.path == profilePath && name == "Authorization" &&
+                    std::find(tokens.begin(), tokens.end(), value.substr(7)) == tokens.end()) {
+                    tokens.push_back(value.substr(7));
+                }
+            }
+        }
+        return tokens;
     }
 
     AccountTestService service;
@@ -144,8 +170,10 @@ TEST_F(BrowserAccountServiceTest, SecondFactorAnswerNeedsATextChallenge) {
     };
     for (const auto& [name, answer] : unusable) {
         SCOPED_TRACE(name);
+        EXPECT_FALSE(test::runTask(client.login("carol", "secret")));
         service.scriptOnce(loginPath, ScriptedResponse::json(200, answer));
         expectRefusal(client.login("carol", "secret"), "account_unavailable", 200);
+        EXPECT_EQ(client.pendingChallengeId(), std::nullopt) << "no code step that cannot succeed";
     }
 
     EXPECT_FALSE(test::runTask(client.login("carol", "secret")));
@@ -206,6 +234,78 @@ TEST_F(BrowserAccountServiceTest, FailedProfileOrKeyringWriteKeepsTheEarlierSess
     EXPECT_THROW(test::runTask(client.login("alice", "correct horse")), SecureStoreError);
     EXPECT_EQ(client.sessionToken(), earlier);
     EXPECT_EQ(storedToken(), earlier);
+    const auto refused = sessionTokensSeen().back();
+    EXPECT_NE(refused, earlier);
+    EXPECT_FALSE(service.hasSession(refused)) << "the session the keyring refused is ended";
+    EXPECT_TRUE(service.hasSession(*earlier));
+}
+
+// The window's start-up restore still waits for the service when the user signs in: its late
+// answer, whatever it is, concerns a session that is no longer the current one.
+TEST_F(BrowserAccountServiceTest, RestoreAnsweringAfterASignInChangesNothing) {
+    const std::vector<std::pair<const char*, Json>> lateAnswers = {
+        {"rejected", Json{{"error", "authentication_required"}}},
+        {"accepted", Json{{"ok", true}, {"username", "alice"}, {"email_masked", "a***"}}},
+    };
+    for (const auto& [name, answer] : lateAnswers) {
+        SCOPED_TRACE(name);
+        test::runTask(client.clearLocal());
+        const std::string stored = service.createSession("alice");
+        store.entries[sessionKey] = stored;
+        const int status = answer.contains("ok") ? 200 : 401;
+        service.intercept(
+            [&, answer](const test::RecordedRequest& request) -> std::optional<ScriptedResponse> {
+                if (request.path != profilePath || !hasHeader(request, "Bearer " + stored)) {
+                    return std::nullopt;
+                }
+                auto late = ScriptedResponse::json(status, answer);
+                late.delayBeforeHead = 1s;
+                return late;
+            });
+        bool restored = false;
+        test::startDetached([](BrowserAccountService& client, bool& restored) -> Task<void> {
+            try {
+                co_await client.restore();
+            } catch (const std::exception&) {
+                // The window ignores restore's failures; what matters is what it changed.
+            }
+            restored = true;
+        }(client, restored));
+        ASSERT_TRUE(test::iterateUntil([&] { return service.requestCount(profilePath) > 0; }));
+        signIn("carol", "secret");
+        ASSERT_FALSE(client.profile()) << "carol needs a second factor";
+        test::runTask(client.completeLogin("123456"));
+        ASSERT_TRUE(test::iterateUntil([&] { return restored; }));
+
+        EXPECT_EQ(client.profile(), (BrowserAccountProfile{"carol", "c***@example.com"}));
+        EXPECT_EQ(storedToken(), client.sessionToken());
+        EXPECT_TRUE(service.hasSession(*client.sessionToken()));
+        service.clearScripts();
+    }
+}
+
+// Two sign-ins at once (the page closed and opened again during the first): they run one
+// after the other, the later one's session stays, and the earlier one's is ended.
+TEST_F(BrowserAccountServiceTest, TwoSignInsAtOnceLeaveOneSessionAndNoOrphan) {
+    int finished = 0;
+    auto signInDetached = [&](std::string user, std::string password) {
+        test::startDetached([](BrowserAccountService& client, std::string user,
+                               std::string password, int& finished) -> Task<void> {
+            co_await client.login(user, password);
+            ++finished;
+        }(client, std::move(user), std::move(password), finished));
+    };
+    signInDetached("alice", "correct horse");
+    signInDetached("bob", "   ");
+    ASSERT_TRUE(test::iterateUntil([&] { return finished == 2; }));
+
+    EXPECT_EQ(client.profile(), (BrowserAccountProfile{"bob", "b***@example.com"}));
+    EXPECT_EQ(storedToken(), client.sessionToken());
+    const auto tokens = sessionTokensSeen();
+    ASSERT_EQ(tokens.size(), 2u);
+    for (const auto& token : tokens) {
+        EXPECT_EQ(service.hasSession(token), token == client.sessionToken()) << token;
+    }
 }
 
 TEST_F(BrowserAccountServiceTest, RestoreWithoutStoredTokenMakesNoRequest) {

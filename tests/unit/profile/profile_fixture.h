@@ -15,6 +15,7 @@
 #include "support/manual_clock.h"
 #include "support/memory_preference_store.h"
 #include "support/run_task.h"
+#include "support/temp_dir.h"
 #include "sync/browser_light_sync.h"
 
 namespace quillfern::test {
@@ -52,7 +53,8 @@ class ProfileFixture : public ::testing::Test {
     void signInAda() { ASSERT_TRUE(runTask(account.login("ada", "secret"))); }
 
     AccountTestService service;
-    LibsecretSecureStore secrets;
+    TempDir profileDir;
+    LibsecretSecureStore secrets{ProfilePaths::inDirectory(profileDir.path())};
     MemoryPreferenceStore preferences;
     ManualClock clock;
     SystemRandomSource random;

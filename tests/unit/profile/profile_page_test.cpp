@@ -3,16 +3,19 @@
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 
+#include "accessible_tree.h"
 #include "async/spawn.h"
 #include "core/browser_home_state.h"
 #include "platform/libsecret_secure_store.h"
 #include "platform/system_random_source.h"
 #include "profile/browser_profile_page.h"
 #include "profile/device_list.h"
+#include "profile/masked_password_entry.h"
 #include "profile/show_profile_page.h"
 #include "profile_test_users.h"
 #include "support/account_test_service.h"
@@ -20,6 +23,7 @@
 #include "support/manual_clock.h"
 #include "support/memory_preference_store.h"
 #include "support/run_task.h"
+#include "support/temp_dir.h"
 #include "ui/browser_home.h"
 #include "ui/material_icon.h"
 
@@ -108,7 +112,7 @@ class ProfilePageTest : public ::testing::Test {
 
     void typeInto(ProfileTextField* field, const std::string& text) {
         ASSERT_NE(field, nullptr);
-        field->entry().set_text(text);
+        field->editable().set_text(text);
     }
 
     void signInAs(const std::string& user) {
@@ -118,7 +122,8 @@ class ProfilePageTest : public ::testing::Test {
     }
 
     test::AccountTestService service;
-    LibsecretSecureStore secrets;
+    test::TempDir profileDir;
+    LibsecretSecureStore secrets{ProfilePaths::inDirectory(profileDir.path())};
     test::MemoryPreferenceStore preferences;
     test::ManualClock clock;
     SystemRandomSource random;
@@ -142,25 +147,64 @@ TEST_F(ProfilePageTest, SignedOutViewShowsTheCredentialStep) {
     EXPECT_EQ(c.signOutRow, nullptr);
     EXPECT_EQ(c.error, nullptr);
     EXPECT_EQ(c.login->get_label().raw(), "T:ui_account_login");
-    EXPECT_EQ(c.password->entry().get_input_purpose(), Gtk::InputPurpose::PASSWORD);
-    EXPECT_FALSE(c.password->entry().get_visibility());
-    EXPECT_EQ(c.password->entry().get_invisible_char(), gunichar{0x2022});
+    ASSERT_NE(c.password->password(), nullptr);
+    EXPECT_FALSE(c.password->password()->revealed());
     // The window is 800 wide; the page's column is not.
     ASSERT_TRUE(settle([&] { return c.login->get_width() > 0; }));
     EXPECT_LE(c.login->get_width(), BrowserProfilePage::kMaximumWidth);
     EXPECT_GT(c.login->get_width(), BrowserProfilePage::kMaximumWidth / 2);
 }
 
+// While hidden, the widget holds one dot per character and the page the password; revealed,
+// the widget holds what it draws. Typing in either state edits the one password.
 TEST_F(ProfilePageTest, EyeButtonRevealsThePasswordAndKeepsWhatWasTyped) {
     openPage();
     typeInto(controls().password, "hunter2");
+    Gtk::Editable& hidden = controls().password->editable();
+    hidden.delete_text(0, 1);
+    int position = 0;
+    hidden.insert_text("Ü", -1, position);
+    EXPECT_EQ(hidden.get_text().raw(), "•••••••");
+    EXPECT_EQ(shownPage()->state().passwordController, "Üunter2");
     auto* eyeIcon = dynamic_cast<Gtk::Label*>(controls().revealPassword->get_child());
     EXPECT_EQ(eyeIcon->get_text().raw(), materialGlyph("visibility_outlined"));
+
     controls().revealPassword->set_active(true);
-    expectRedrawn([](const auto& c) { return c.password->entry().get_visibility(); });
-    EXPECT_EQ(controls().password->entry().get_text().raw(), "hunter2");
+    expectRedrawn([](const auto& c) { return c.password->password()->revealed(); });
+    EXPECT_EQ(controls().password->editable().get_text().raw(), "Üunter2");
     eyeIcon = dynamic_cast<Gtk::Label*>(controls().revealPassword->get_child());
     EXPECT_EQ(eyeIcon->get_text().raw(), materialGlyph("visibility_off_outlined"));
+    position = 7;
+    controls().password->editable().insert_text("!", -1, position);
+
+    controls().revealPassword->set_active(false);
+    expectRedrawn([](const auto& c) { return !c.password->password()->revealed(); });
+    EXPECT_EQ(controls().password->editable().get_text().raw(), "••••••••");
+    EXPECT_EQ(shownPage()->state().passwordController, "Üunter2!");
+}
+
+// What a screen reader can read of the page: the password field is a password field, and no
+// object's text holds the password.
+TEST_F(ProfilePageTest, ThePasswordIsNotReadableThroughAccessibility) {
+    openPage();
+    typeInto(controls().username, "ada");
+    typeInto(controls().password, "hunter2-secret");
+    std::optional<std::vector<test::AccessibleNode>> nodes;
+    auto holdsPasswordField = [&] {
+        nodes = test::readOwnAccessibleTree();
+        return nodes && std::any_of(nodes->begin(), nodes->end(), [](const auto& node) {
+                   return node.role == test::atspiPasswordTextRole;
+               });
+    };
+    // The toolkit registers its objects on the accessibility bus in the background.
+    ASSERT_TRUE(settle(holdsPasswordField, std::chrono::seconds(20)))
+        << "no password field among " << (nodes ? nodes->size() : 0) << " accessible objects";
+    bool userNameSeen = false;
+    for (const auto& node : *nodes) {
+        EXPECT_EQ(node.text.find("hunter2"), std::string::npos) << "role " << node.role;
+        userNameSeen = userNameSeen || node.text == "ada";
+    }
+    EXPECT_TRUE(userNameSeen) << "the reading itself works";
 }
 
 TEST_F(ProfilePageTest, ReturnInAFieldDoesNothing) {
@@ -168,8 +212,8 @@ TEST_F(ProfilePageTest, ReturnInAFieldDoesNothing) {
     typeInto(controls().username, "ada");
     typeInto(controls().password, "secret");
     // As the entry's text reports Return; `activate` on an entry would do nothing at all.
-    g_signal_emit_by_name(controls().password->entry().gobj(), "activate");
-    g_signal_emit_by_name(controls().username->entry().gobj(), "activate");
+    g_signal_emit_by_name(controls().password->input().gobj(), "activate");
+    g_signal_emit_by_name(controls().username->input().gobj(), "activate");
     settle([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(service.requestCount("/api/account/login"), 0u);
     EXPECT_FALSE(shownPage()->state().busy());
@@ -182,8 +226,36 @@ TEST_F(ProfilePageTest, EmptyPasswordShowsTheCodeInTheErrorColour) {
     expectRedrawn([](const auto& c) { return c.error != nullptr; });
     EXPECT_EQ(controls().error->get_text().raw(), "invalid_credentials");
     EXPECT_TRUE(controls().error->has_css_class("profile-error"));
-    EXPECT_EQ(controls().username->entry().get_text().raw(), "ada");
-    EXPECT_EQ(controls().password->entry().get_text().raw(), "");
+    EXPECT_EQ(controls().username->text(), "ada");
+    EXPECT_EQ(controls().password->text(), "");
+    EXPECT_EQ(controls().password->editable().get_text().raw(), "");
+}
+
+// A code too long for its line is broken between two of its characters without a hyphen that
+// is not part of it: every glyph drawn is one of the code's characters.
+TEST_F(ProfilePageTest, ALongErrorCodeIsDrawnUnchangedAcrossLines) {
+    const std::string code = "abcdeghijklmnopqrstuvwxyz_abcdeghijklmnopqrstuvwxyz_abcdeghijklm";
+    openPage();
+    service.scriptOnce("/api/account/login", ScriptedResponse::json(400, {{"error", code}}));
+    signInAs("ada");
+    expectRedrawn([](const auto& c) { return c.error != nullptr; });
+    ASSERT_EQ(controls().error->get_text().raw(), code);
+
+    auto layout = controls().error->get_layout()->copy();
+    layout->set_width(80 * PANGO_SCALE);
+    ASSERT_GT(layout->get_line_count(), 2);
+    int characters = 0;
+    int glyphs = 0;
+    PangoLayoutIter* runs = pango_layout_get_iter(layout->gobj());
+    do {
+        if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(runs)) {
+            characters += run->item->num_chars;
+            glyphs += run->glyphs->num_glyphs;
+        }
+    } while (pango_layout_iter_next_run(runs));
+    pango_layout_iter_free(runs);
+    EXPECT_EQ(characters, static_cast<int>(code.size()));
+    EXPECT_EQ(glyphs, characters) << "a glyph was added at a line break";
 }
 
 TEST_F(ProfilePageTest, BusySignInDisablesOnlyLoginAndManagement) {
@@ -197,8 +269,8 @@ TEST_F(ProfilePageTest, BusySignInDisablesOnlyLoginAndManagement) {
     const auto& c = controls();
     EXPECT_FALSE(c.management->get_sensitive());
     EXPECT_TRUE(c.quickRegister->is_sensitive());
-    EXPECT_TRUE(c.username->entry().is_sensitive());
-    EXPECT_TRUE(c.password->entry().is_sensitive());
+    EXPECT_TRUE(c.username->input().is_sensitive());
+    EXPECT_TRUE(c.password->input().is_sensitive());
     EXPECT_TRUE(c.revealPassword->is_sensitive());
 
     // Quick registration still leaves for the registration page; the sign-in then ends on a
@@ -217,7 +289,8 @@ TEST_F(ProfilePageTest, SecondFactorStepReplacesTheFieldsAndSurvivesReopening) {
     expectRedrawn([](const auto& c) { return c.code != nullptr && c.login->get_sensitive(); });
     EXPECT_EQ(controls().username, nullptr);
     EXPECT_EQ(controls().password, nullptr);
-    EXPECT_EQ(controls().code->entry().get_input_purpose(), Gtk::InputPurpose::NUMBER);
+    EXPECT_EQ(dynamic_cast<Gtk::Entry&>(controls().code->input()).get_input_purpose(),
+              Gtk::InputPurpose::NUMBER);
 
     home->pages().closeTop();
     ASSERT_TRUE(settle([&] { return shownPage() == nullptr; }));

@@ -181,6 +181,40 @@ TEST_F(ProfileStateTest, SyncNowShowsTheTimeOrTheFailure) {
     EXPECT_EQ(state->error(), std::nullopt);
 }
 
+// The page closed and opened again while its sync runs: the new page shows the cycle running
+// and then its outcome, and cannot start a second one meanwhile.
+TEST_F(ProfileStateTest, PageOpenedDuringACycleShowsItRunning) {
+    useUtc();
+    signInAda();
+    runTask(sync.enableBookmarks(true));
+    auto first = makeState();
+    Running cycle(first->syncNow());
+    first.reset();
+
+    auto reopened = makeState();
+    Running following(reopened->followRunningSync());
+    EXPECT_TRUE(reopened->busy());
+    EXPECT_FALSE(reopened->canSyncNow());
+    // Even asked directly, the engine joins the running cycle instead of starting another.
+    Running again(sync.syncNow());
+    ASSERT_TRUE(following.waitForEnd());
+    ASSERT_TRUE(cycle.waitForEnd());
+    ASSERT_TRUE(again.waitForEnd());
+
+    EXPECT_FALSE(reopened->busy());
+    EXPECT_EQ(reopened->lastSyncText(), "T:ui_last_sync: 2023-11-14 22:13:20.000");
+    std::size_t pulls = 0;
+    for (const auto& request : service.requests()) {
+        pulls += request.method == "GET" && request.path.starts_with("/api/account/browser/sync");
+    }
+    EXPECT_EQ(pulls, 1u);
+
+    // With no cycle running, opening the page shows nothing running.
+    auto idle = makeState();
+    runTask(idle->followRunningSync());
+    EXPECT_FALSE(idle->busy());
+}
+
 TEST_F(ProfileStateTest, SwitchesAreRefusedWithoutASession) {
     auto state = makeState();
     int redraws = 0;

@@ -137,17 +137,135 @@ TEST_F(SyncCycleTest, AServiceThatAlwaysHasMoreIsStoppedAfterOneHundredPages) {
     EXPECT_EQ(pushes().size(), 1u);
 }
 
-TEST_F(SyncCycleTest, ChangesThatAreNotAnArrayFailTheCycleBeforeAnythingIsStored) {
+// A malformed page fails the cycle before anything of it is merged or stored; the next cycle
+// asks again from the cursor stored before it.
+TEST_F(SyncCycleTest, AMalformedPageFailsTheCycleBeforeAnythingIsStored) {
+    const Json pulledBookmark = {{"kind", "bookmark"},
+                                 {"value",
+                                  {{"bookmark_id", "00000000-0000-4000-8000-000000000001"},
+                                   {"title", "Pulled"},
+                                   {"url", "https://pulled.example/"},
+                                   {"updated_at", 700},
+                                   {"deleted", false}}}};
+    const std::vector<std::pair<const char*, Json>> pages = {
+        {"changes not an array",
+         {{"ok", true}, {"changes", {{"kind", "bookmark"}}}, {"cursor", 9}}},
+        {"negative cursor", {{"ok", true}, {"changes", {pulledBookmark}}, {"cursor", -5}}},
+    };
+    signIn();
+    for (const auto& [name, page] : pages) {
+        SCOPED_TRACE(name);
+        service.scriptOnce(syncPath, ScriptedResponse::json(200, {{"ok", true}, {"cursor", 4}}));
+        runTask(profile.sync.syncNow());
+        profile.bookmarks = {bookmark(1, clock.nowMs())};
+        const int persistsBefore = profile.persists;
+        const std::size_t pushesBefore = pushes().size();
+
+        service.scriptOnce(syncPath, ScriptedResponse::json(200, page));
+        EXPECT_THROW(runTask(profile.sync.syncNow()), AccountTypeError);
+        EXPECT_EQ(profile.sync.cursor(), 4);
+        EXPECT_EQ(store.getInt("sync_cursor"), 4);
+        EXPECT_EQ(profile.persists, persistsBefore);
+        EXPECT_EQ(profile.bookmarks.size(), 1u);
+        EXPECT_EQ(pushes().size(), pushesBefore);
+
+        service.scriptOnce(syncPath, ScriptedResponse::json(200, {{"ok", true}, {"cursor", 4}}));
+        runTask(profile.sync.syncNow());
+        EXPECT_EQ(pullPaths().back(), syncPath + "?cursor=4") << "sync goes on from there";
+    }
+}
+
+// A peer that cut a title inside a surrogate pair: the page is read, the unpaired unit becomes
+// U+FFFD, and only the record that is malformed for another reason is skipped.
+TEST_F(SyncCycleTest, APageWithAnUnpairedSurrogateEscapeIsMerged) {
+    signIn();
+    service.scriptOnce(
+        syncPath,
+        ScriptedResponse::text(
+            200,
+            R"({"ok":true,"cursor":2,"changes":[)"
+            R"({"kind":"bookmark","value":{"bookmark_id":"00000000-0000-4000-8000-000000000001",)"
+            R"("title":"Cut \ud83d","url":"https://cut.example/","updated_at":700,"deleted":false}},)"
+            R"({"kind":"bookmark","value":{"bookmark_id":"00000000-0000-4000-8000-000000000002",)"
+            R"("title":"No address \ud83d","updated_at":700,"deleted":false}}]})"));
+    runTask(profile.sync.syncNow());
+    ASSERT_EQ(profile.bookmarks.size(), 1u);
+    EXPECT_EQ(profile.bookmarks[0].value("title"), "Cut \uFFFD");
+    EXPECT_EQ(profile.sync.cursor(), 2);
+    EXPECT_EQ(store.getInt("sync_cursor"), 2);
+}
+
+// A second "sync now" while a cycle runs joins it: one pull, one push, both callers done.
+// A switch turned meanwhile waits for the cycle, so the cycle sees the same switches
+// throughout.
+TEST_F(SyncCycleTest, ACallDuringACycleJoinsIt) {
     signIn();
     profile.bookmarks = {bookmark(1, 500)};
-    const int persistsBefore = profile.persists;
-    service.scriptOnce(
-        syncPath, ScriptedResponse::json(
-                      200, {{"ok", true}, {"changes", {{"kind", "bookmark"}}}, {"cursor", 9}}));
-    EXPECT_THROW(runTask(profile.sync.syncNow()), AccountTypeError);
-    EXPECT_EQ(profile.sync.cursor(), 0);
-    EXPECT_EQ(profile.persists, persistsBefore);
-    EXPECT_TRUE(pushes().empty());
+    int finished = 0;
+    auto startSync = [&] {
+        test::startDetached([](BrowserLightSync& sync, int& finished) -> Task<void> {
+            co_await sync.syncNow();
+            ++finished;
+        }(profile.sync, finished));
+    };
+    startSync();
+    ASSERT_TRUE(profile.sync.cycleRunning());
+    startSync();
+    bool switched = false;
+    test::startDetached([](BrowserLightSync& sync, bool& switched) -> Task<void> {
+        co_await sync.enablePreferences(false);
+        switched = true;
+    }(profile.sync, switched));
+    EXPECT_FALSE(switched);
+    ASSERT_TRUE(test::iterateUntil([&] { return finished == 2 && switched; }));
+
+    EXPECT_FALSE(profile.sync.cycleRunning());
+    EXPECT_EQ(pullPaths().size(), 1u);
+    ASSERT_EQ(pushes().size(), 1u);
+    EXPECT_EQ(pushes()[0].size(), 4u) << "the bookmark and the three preferences";
+    EXPECT_FALSE(profile.sync.preferencesEnabled());
+}
+
+// Signing out while a push is on its way: the cycle writes nothing once the session is gone,
+// so every stored key of the sync state ends false or 0.
+TEST_F(SyncCycleTest, SignOutDuringAPushLeavesTheStateReset) {
+    signIn();
+    profile.bookmarks = {bookmark(1, 500)};
+    service.intercept([](const test::RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.method != "POST" || request.path != syncPath) {
+            return std::nullopt;
+        }
+        auto accepted = ScriptedResponse::json(200, {{"ok", true}});
+        accepted.delayBeforeHead = std::chrono::milliseconds(1500);
+        return accepted;
+    });
+    std::exception_ptr outcome;
+    bool finished = false;
+    test::startDetached(
+        [](BrowserLightSync& sync, std::exception_ptr& outcome, bool& finished) -> Task<void> {
+            try {
+                co_await sync.syncNow();
+            } catch (...) {
+                outcome = std::current_exception();
+            }
+            finished = true;
+        }(profile.sync, outcome, finished));
+    ASSERT_TRUE(test::iterateUntil([&] { return pushes().size() == 1; }));
+
+    runTask(profile.account.logout());
+    runTask(profile.sync.resetAfterLogout());
+    ASSERT_TRUE(test::iterateUntil([&] { return finished; }));
+
+    for (const char* key : {"sync_bookmarks_enabled", "sync_preferences_enabled"}) {
+        EXPECT_EQ(store.getBool(key), false) << key;
+    }
+    for (const char* key :
+         {"sync_cursor", "sync_bookmarks_pushed_at", "sync_preferences_pushed_at", "sync_last_at",
+          "sync_preference_theme", "sync_preference_search_engine", "sync_preference_ad_block"}) {
+        EXPECT_EQ(store.getInt(key), 0) << key;
+    }
+    ASSERT_TRUE(outcome) << "the cycle did not complete";
+    EXPECT_THROW(std::rethrow_exception(outcome), BrowserAccountError);
 }
 
 TEST_F(SyncCycleTest, PulledPagesAreMergedAndStoredOneByOne) {

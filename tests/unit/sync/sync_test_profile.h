@@ -21,8 +21,13 @@ namespace quillfern::test {
 class SyncTestProfile {
   public:
     SyncTestProfile(AccountTestService& service, PreferenceStore& store, Clock& clock)
+        : SyncTestProfile(service, store, clock, nullptr) {}
+    // With the session kept in `secrets` (the keyring, say) instead of in memory.
+    SyncTestProfile(AccountTestService& service, PreferenceStore& store, Clock& clock,
+                    SecureStore* secrets)
         : _store(store),
-          account(_secrets, {service.origin(), AccountTestService::caFile()}),
+          account(secrets != nullptr ? *secrets : _secrets,
+                  {service.origin(), AccountTestService::caFile()}),
           sync(account, bookmarks,
                {.persist = [this]() { return _persist(); },
                 .readPreference =

@@ -3,9 +3,11 @@
 // its own sync engine.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 
+#include "platform/libsecret_secure_store.h"
 #include "platform/sqlite_preference_store.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
@@ -124,4 +126,66 @@ TEST(TwoProfiles, ConvergeOnBookmarksAndPreferencesIncludingADeletionAndAConflic
         EXPECT_EQ(dir.store->getInt("sync_cursor"), profile->sync.cursor());
         EXPECT_EQ(dir.store->getInt("sync_last_at"), profile->sync.lastSyncAt());
     }
+}
+
+// Two profiles on one machine, signed in as two users, with their sessions in the real keyring
+// of the test's D-Bus session: each keeps its own session across a restart, syncs into its own
+// account only, and signing out of one leaves the other signed in.
+TEST(TwoProfiles, SignedInAsTwoUsersStayApart) {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+        GTEST_SKIP() << "needs a D-Bus session with an unlocked keyring";
+    }
+    test::AccountTestService service;
+    service.addUser({"alice", "secret-a", "a***@example.com", std::nullopt});
+    service.addUser({"bob", "secret-b", "b***@example.com", std::nullopt});
+    test::ManualClock clock{10'000};
+    ProfileDir dirA;
+    ProfileDir dirB;
+    LibsecretSecureStore keyringA{ProfilePaths::inDirectory(dirA.dir.path())};
+    LibsecretSecureStore keyringB{ProfilePaths::inDirectory(dirB.dir.path())};
+    test::SyncTestProfile a{service, *dirA.store, clock, &keyringA};
+    test::SyncTestProfile b{service, *dirB.store, clock, &keyringB};
+
+    a.bookmarks = {Entry{{"title", "A's"}, {"url", "https://a.example/"}}};
+    a.signInAndEnable("alice", "secret-a");
+    EXPECT_EQ(runTask(b.account.restore()), std::nullopt) << "a new profile starts signed out";
+    b.bookmarks = {Entry{{"title", "B's"}, {"url", "https://b.example/"}}};
+    b.signInAndEnable("bob", "secret-b");
+    runTask(a.sync.syncNow());
+    runTask(b.sync.syncNow());
+    clock.set(11'000);
+    runTask(a.sync.syncNow());
+
+    auto urls = [&](const std::string& user) {
+        std::vector<std::string> result;
+        for (const auto& change : service.changes(user)) {
+            if (change["kind"] == "bookmark") {
+                result.push_back(change["value"]["url"]);
+            }
+        }
+        return result;
+    };
+    EXPECT_EQ(urls("alice"), std::vector<std::string>{"https://a.example/"});
+    EXPECT_EQ(urls("bob"), std::vector<std::string>{"https://b.example/"});
+    EXPECT_EQ(a.bookmarks.size(), 1u);
+    EXPECT_EQ(b.bookmarks.size(), 1u);
+
+    // The next start of each profile finds its own session.
+    for (auto [keyring, user] : {std::pair{&keyringA, "alice"}, {&keyringB, "bob"}}) {
+        BrowserAccountService nextStart{*keyring,
+                                        {service.origin(), test::AccountTestService::caFile()}};
+        const auto profile = runTask(nextStart.restore());
+        ASSERT_TRUE(profile) << user;
+        EXPECT_EQ(profile->username, user);
+    }
+
+    const std::string aliceToken = a.account.sessionToken().value();
+    runTask(b.account.logout());
+    runTask(b.sync.resetAfterLogout());
+    EXPECT_TRUE(service.hasSession(aliceToken));
+    EXPECT_EQ(runTask(keyringA.read(BrowserAccountService::sessionKey)), aliceToken);
+    EXPECT_EQ(runTask(keyringB.read(BrowserAccountService::sessionKey)), std::nullopt);
+    runTask(a.sync.syncNow());
+    EXPECT_TRUE(a.sync.bookmarksEnabled());
+    runTask(a.account.logout());
 }
