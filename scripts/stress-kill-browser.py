@@ -93,12 +93,12 @@ class Browser:
 
     def kill_all(self):
         """SIGKILL to every process started on this profile, and waits until none is left."""
-        subprocess.run(["pkill", "-KILL", "-f", f"--profile {self.profile}"], check=False)
+        subprocess.run(["pkill", "-KILL", "-f", f"quillfern --profile {self.profile}"], check=False)
         if self.main:
             self.main.wait()
         deadline = time.time() + 10
         while time.time() < deadline:
-            if subprocess.run(["pgrep", "-f", f"--profile {self.profile}"],
+            if subprocess.run(["pgrep", "-f", f"quillfern --profile {self.profile}"],
                               capture_output=True).returncode != 0:
                 return
             time.sleep(0.05)
@@ -114,11 +114,12 @@ def application(name="quillfern"):
 
 
 def find(node, name, depth=0):
-    """The first showing node named `name` under `node`, depth first."""
+    """The first visible node named `name` under `node`, depth first (GTK 4.8 reports no
+    showing state)."""
     if node is None or depth > 40:
         return None
     try:
-        if node.get_name() == name and node.get_state_set().contains(Atspi.StateType.SHOWING):
+        if node.get_name() == name and node.get_state_set().contains(Atspi.StateType.VISIBLE):
             return node
         for i in range(node.get_child_count()):
             found = find(node.get_child_at_index(i), name, depth + 1)

@@ -89,7 +89,9 @@ Task<void> BrowserHomeState::persist() {
         return _persistOnceRestored();
     }
     // The values are taken now, in one step, so the stored keys always come from one moment.
-    return _writer.write(StatePersistence::snapshot(*this));
+    StateSnapshot snapshot = StatePersistence::snapshot(*this, _snapshotBookmarks);
+    _snapshotBookmarks = snapshot.bookmarks;
+    return _writer.write(std::move(snapshot));
 }
 
 Task<void> BrowserHomeState::_persistOnceRestored() {
@@ -107,7 +109,9 @@ Task<void> BrowserHomeState::_writeOnceRestored() {
     co_await takenOver;
     Completion<std::monostate> written = *std::exchange(_writtenOnceRestored, std::nullopt);
     try {
-        Task<void> writing = _writer.write(StatePersistence::snapshot(*this));
+        StateSnapshot snapshot = StatePersistence::snapshot(*this, _snapshotBookmarks);
+        _snapshotBookmarks = snapshot.bookmarks;
+        Task<void> writing = _writer.write(std::move(snapshot));
         co_await std::move(writing);
     } catch (...) {
         written.fail(std::current_exception());

@@ -150,6 +150,8 @@ class BrowserHomeState {
     // such a write is pending.
     std::optional<Completion<std::monostate>> _writtenOnceRestored;
     Completion<std::monostate> _started;
+    // The bookmarks of the last snapshot, shared with the next one while they stay the same.
+    std::shared_ptr<const EntryList> _snapshotBookmarks;
     Lifetime _lifetime;
 };
 

@@ -119,8 +119,12 @@ std::optional<StatePersistence::RestoredLists> StatePersistence::decode(const St
     return lists;
 }
 
-StateSnapshot StatePersistence::snapshot(const BrowserHomeState& state) {
-    StateSnapshot snapshot{.bookmarks = state.bookmarks,
+StateSnapshot StatePersistence::snapshot(const BrowserHomeState& state,
+                                         const std::shared_ptr<const EntryList>& previous) {
+    // Comparing costs a fraction of copying: no allocation, and most changes end early.
+    StateSnapshot snapshot{.bookmarks = previous && *previous == state.bookmarks
+                                            ? previous
+                                            : std::make_shared<const EntryList>(state.bookmarks),
                            .history = newest(state.history, storedHistoryLimit),
                            .downloads = newest(state.downloads, storedDownloadLimit),
                            .searchEngine = state.searchEngine,
@@ -134,7 +138,7 @@ StateSnapshot StatePersistence::snapshot(const BrowserHomeState& state) {
 }
 
 std::vector<PreferenceWrite> StatePersistence::writes(const StateSnapshot& snapshot) {
-    return writesOf(snapshot, entryListJson(snapshot.bookmarks, snapshot.bookmarks.size()),
+    return writesOf(snapshot, entryListJson(*snapshot.bookmarks, snapshot.bookmarks->size()),
                     entryListJson(snapshot.history, snapshot.history.size()),
                     entryListJson(snapshot.downloads, snapshot.downloads.size()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,12 +14,14 @@ namespace quillfern {
 
 class BrowserHomeState;
 
-// What is stored of the window at one moment, copied so that writing it out can take several
-// main-loop steps while the window goes on changing.
+// What is stored of the window at one moment, copied so that writing it out can take place off
+// the main loop while the window goes on changing.
 struct StateSnapshot {
     // Without the private tabs, which are never stored.
     std::vector<BrowserTab> tabs;
-    EntryList bookmarks;
+    // Never null. Shared with the snapshot before while the list is the same, since it is by
+    // far the largest and most snapshots (a navigation, a tab) leave it unchanged.
+    std::shared_ptr<const EntryList> bookmarks;
     // Only the newest entries that are stored.
     EntryList history;
     EntryList downloads;
@@ -30,7 +33,9 @@ struct StateSnapshot {
 // "history" (the newest 300), "downloads" (the newest 100), "search_engine" and "ad_block".
 class StatePersistence {
   public:
-    static StateSnapshot snapshot(const BrowserHomeState& state);
+    // `previous`: the bookmarks of the last snapshot, taken over when the list is unchanged.
+    static StateSnapshot snapshot(const BrowserHomeState& state,
+                                  const std::shared_ptr<const EntryList>& previous = {});
 
     // The six writes that store `snapshot`, in one go. A pure function of the snapshot, so it
     // may run off the main loop.

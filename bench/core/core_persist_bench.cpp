@@ -254,10 +254,31 @@ int main() {
     for (const auto& [key, value] : rows) {
         bytes += value.size();
     }
-    Figures persist = measure([] {}, [&] { return writer->state.persist(); });
+    // Every key changed: the bookmarks too, as when one is added.
+    int round = 0;
+    auto changeEverything = [&] {
+        writer->state.bookmarks.front().set("title", "Renamed " + std::to_string(++round));
+        writer->state.history.front().set("title", "Visited " + std::to_string(round));
+        writer->state.tab().url = "https://www.example.com/" + std::to_string(round);
+    };
+    Figures persist = measure(changeEverything, [&] { return writer->state.persist(); });
+    // A navigation: the tabs and the history change, the 10,000 bookmarks do not.
+    auto navigate = [&] {
+        writer->state.history.front().set("title", "Visited " + std::to_string(++round));
+        writer->state.tab().url = "https://www.example.com/" + std::to_string(round);
+    };
+    Figures navigation = measure(navigate, [&] { return writer->state.persist(); });
 
     BareSqlite bare(dir.path() / "bare.sqlite3");
     double bareWriteMs = medianMs([&] { bare.write(rows); });
+    // The bare write of just what a navigation changes.
+    std::vector<std::pair<std::string, std::string>> navigationRows;
+    for (const auto& row : rows) {
+        if (row.first == "tabs" || row.first == "history") {
+            navigationRows.push_back(row);
+        }
+    }
+    double bareNavigationMs = medianMs([&] { bare.write(navigationRows); });
 
     writer.reset();
     store.reset();
@@ -274,12 +295,18 @@ int main() {
     double bareReadMs = medianMs([&] { bare.readAll(); });
 
     std::printf("stored bytes per persist: %zu; %d rounds, medians unless said\n", bytes, rounds);
-    std::printf("persist: snapshot copy %6.2f ms, JSON in one go %6.2f ms\n", snapshotMs, encodeMs);
+    std::printf("persist: snapshot with the bookmarks copied %6.2f ms, JSON in one go %6.2f ms\n",
+                snapshotMs, encodeMs);
     std::printf(
-        "persist: until on disk %7.2f ms   bare SQLite write %7.2f ms   ratio %5.2f"
-        "   longest main-loop step %6.2f ms (max %6.2f ms)\n",
+        "persist, all keys changed: until on disk %7.2f ms   bare SQLite write %7.2f ms   ratio "
+        "%5.2f   longest main-loop step %6.2f ms (max %6.2f ms)\n",
         persist.wallMs, bareWriteMs, persist.wallMs / bareWriteMs, persist.medianLongestStepMs,
         persist.longestStepMs);
+    std::printf(
+        "persist, a navigation:   until on disk %7.2f ms   bare SQLite write of tabs and history "
+        "%7.2f ms   ratio %5.2f   longest main-loop step %6.2f ms (max %6.2f ms)\n",
+        navigation.wallMs, bareNavigationMs, navigation.wallMs / bareNavigationMs,
+        navigation.medianLongestStepMs, navigation.longestStepMs);
     std::printf("restore: bookmarks as JSON tree %6.2f ms, through SAX %6.2f ms\n", treeMs, saxMs);
     std::printf(
         "restore: until taken over %7.2f ms   bare SQLite read  %7.2f ms   ratio %5.2f"
