@@ -13,12 +13,14 @@
 #include "support/memory_secure_store.h"
 #include "support/run_task.h"
 #include "ui/browser_home.h"
+#include "ui/share_popover.h"
 
 namespace quillfern::test {
 namespace {
 
 constexpr guint kKeycodeT = 28;
 constexpr guint kKeycodeL = 46;
+constexpr guint kKeycodeW = 25;
 
 // A browser window on the test display with its shortcuts registered. Key events are fed to
 // the window's key controller, as GDK does for real key presses: GTK 4 has no way to put a
@@ -103,6 +105,20 @@ TEST_F(ShortcutKeysTest, ShortcutsActOncePerPressAndOnlyOnTheWindowsOwnPage) {
     home->layers().remove(sheet);
     EXPECT_TRUE(press(GDK_KEY_t, kKeycodeT, GDK_CONTROL_MASK));
     EXPECT_EQ(tabCount(), 4u);
+}
+
+TEST_F(ShortcutKeysTest, AnOpenPopoverCoversTheWindowLikeASheet) {
+    SharePopover popover(*home, shareAnchor(*home), std::string("https://example.com/"));
+    popover.popup();
+    ASSERT_TRUE(iterateUntil([&] { return popover.get_mapped(); }, std::chrono::seconds(5)));
+    EXPECT_FALSE(press(GDK_KEY_w, kKeycodeW, GDK_CONTROL_MASK));
+    EXPECT_FALSE(press(GDK_KEY_t, kKeycodeT, GDK_CONTROL_MASK));
+    EXPECT_EQ(tabCount(), 1u);
+    popover.popdown();
+    ASSERT_TRUE(iterateUntil([&] { return !popover.get_mapped(); }, std::chrono::seconds(5)));
+    release(GDK_KEY_t, kKeycodeT, GDK_CONTROL_MASK);
+    EXPECT_TRUE(press(GDK_KEY_t, kKeycodeT, GDK_CONTROL_MASK));
+    EXPECT_EQ(tabCount(), 2u);
 }
 
 TEST_F(ShortcutKeysTest, CtrlLFocusesAndSelectsTheAddressOnceTheWindowIsDrawn) {
