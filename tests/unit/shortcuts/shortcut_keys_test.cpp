@@ -108,7 +108,8 @@ TEST_F(ShortcutKeysTest, ShortcutsActOncePerPressAndOnlyOnTheWindowsOwnPage) {
 }
 
 TEST_F(ShortcutKeysTest, AnOpenPopoverCoversTheWindowLikeASheet) {
-    SharePopover popover(*home, shareAnchor(*home), std::string("https://example.com/"));
+    SharePopover popover(*home, shareAnchor(*home), std::string("https://example.com/"),
+                         [](std::string_view key) { return std::string(key); });
     popover.popup();
     ASSERT_TRUE(iterateUntil([&] { return popover.get_mapped(); }, std::chrono::seconds(5)));
     EXPECT_FALSE(press(GDK_KEY_w, kKeycodeW, GDK_CONTROL_MASK));
