@@ -89,14 +89,18 @@ class KeyboardTest : public test::UiFixture {
         return finds;
     }
 
-    // Presses `keys` `times` times, as fast as the display takes them, and waits until the
-    // window has seen them all.
-    void pressQuickly(const std::vector<unsigned long>& keys, int times) {
+    // Presses `keys` `times` times, as fast as the display takes them, then gives the window
+    // time to act on all of them (and on any it should not have acted on).
+    long long pressQuickly(const std::string& name, const std::vector<unsigned long>& keys,
+                           int times) {
+        long long before = effects(name);
         for (int i = 0; i < times; ++i) {
             keyboard.chord(keys);
         }
         keyboard.flush();
-        drainFor(std::chrono::milliseconds(300));
+        settle([&] { return effects(name) - before >= times; });
+        drainFor(std::chrono::milliseconds(200));
+        return effects(name) - before;
     }
     static void drainFor(std::chrono::milliseconds time) {
         test::iterateUntil([] { return false; }, time);
@@ -127,9 +131,7 @@ TEST_F(KeyboardTest, SixQuickPressesAllAct) {
             SCOPED_TRACE(std::string(shortcut.name) + " " + situation);
             prepareTabs();
             prepare();
-            long long before = effects(shortcut.name);
-            pressQuickly(shortcut.keys, 6);
-            EXPECT_EQ(effects(shortcut.name) - before, 6);
+            EXPECT_EQ(pressQuickly(shortcut.name, shortcut.keys, 6), 6);
         }
     }
 }
@@ -140,14 +142,10 @@ TEST_F(KeyboardTest, ACyrillicLayoutUsesTheLatinLetterOfTheSameKey) {
     drainFor(std::chrono::milliseconds(200));
     for (const auto& shortcut : kShortcuts) {
         prepareTabs();
-        long long before = effects(shortcut.name);
-        pressQuickly(shortcut.keys, 1);
-        EXPECT_EQ(effects(shortcut.name) - before, 1) << shortcut.name;
+        EXPECT_EQ(pressQuickly(shortcut.name, shortcut.keys, 1), 1) << shortcut.name;
     }
     // The same key without Ctrl types the layout's own letter: the shortcuts leave it alone.
-    auto tabs = state->tabList().tabs().size();
-    pressQuickly({GDK_KEY_t}, 1);
-    EXPECT_EQ(state->tabList().tabs().size(), tabs);
+    EXPECT_EQ(pressQuickly("Ctrl+T", {GDK_KEY_t}, 1), 0);
     keyboard.lockGroup(0);
 }
 

@@ -32,7 +32,10 @@ class ShortcutKeysTest : public ::testing::Test {
     void SetUp() override {
         window = std::make_unique<Gtk::Window>();
         home = Gtk::make_managed<BrowserHome>(state, [] { return nullptr; });
-        state.start({.registerKeyboardHandler = [this] { home->registerKeyboardHandler(); }});
+        state.start({.registerKeyboardHandler = [this] { home->registerKeyboardHandler(); },
+                     .startOpenUrlBridge = [this] { started = true; }});
+        // The start goes on in the background; the state must not die in the middle of it.
+        ASSERT_TRUE(iterateUntil([&] { return started; }, std::chrono::seconds(5)));
         window->set_child(*home);
         window->set_default_size(900, 640);
         window->present();
@@ -74,6 +77,7 @@ class ShortcutKeysTest : public ::testing::Test {
         .preferences = preferences, .secureStore = secureStore, .clock = clock, .random = random}};
     std::unique_ptr<Gtk::Window> window;
     BrowserHome* home = nullptr;
+    bool started = false;
 };
 
 TEST_F(ShortcutKeysTest, ListensOnTheWholeWindowAheadOfEveryControl) {
