@@ -2,19 +2,20 @@
 
 #include "ui/icon_widget.h"
 #include "ui/material_icon.h"
+#include "ui/tab_title.h"
 #include "ui/tool_button.h"
 
 namespace quillfern {
 
-TabChip::TabChip(std::int64_t tabId, std::string_view icon, std::function<void()> select,
-                 std::function<void()> close)
+TabChip::TabChip(const BrowserTab& tab, std::function<void()> select, std::function<void()> close)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0),
-      _tabId(tabId),
+      _tabId(tab.id),
+      _isPrivate(tab.isPrivate),
       _content(Gtk::Orientation::HORIZONTAL, 8),
       _label(kLabelWidth) {
     add_css_class("tab-chip");
     set_valign(Gtk::Align::CENTER);
-    _content.append(*makeIconWidget(icon, 16));
+    _content.append(*makeIconWidget(tabIcon(tab), 16));
     _content.append(_label);
     _select.set_child(_content);
     _select.add_css_class("flat");

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 
+#include "core/browser_tab.h"
 #include "ui/fixed_width_label.h"
 
 namespace quillfern {
@@ -19,18 +19,19 @@ class TabChip : public Gtk::Box {
   public:
     static constexpr int kLabelWidth = 130;
 
-    TabChip(std::int64_t tabId, std::string_view icon, std::function<void()> select,
-            std::function<void()> close);
+    TabChip(const BrowserTab& tab, std::function<void()> select, std::function<void()> close);
 
     void update(const std::string& title, bool selected, const std::string& closeText);
 
     std::int64_t tabId() const { return _tabId; }
+    bool isPrivate() const { return _isPrivate; }
     const Gtk::Label& label() const { return _label; }
     Gtk::Button& selectButton() { return _select; }
     Gtk::Button& closeButton() { return _close; }
 
   private:
     std::int64_t _tabId;
+    bool _isPrivate;
     Gtk::Button _select;
     Gtk::Box _content;
     FixedWidthLabel _label;

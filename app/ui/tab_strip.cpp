@@ -40,7 +40,8 @@ void TabStrip::matchChips(const std::vector<BrowserTab>& tabs) {
     kept.reserve(tabs.size());
     for (const auto& tab : tabs) {
         auto found = std::find_if(_chips.begin(), _chips.end(), [&](const auto& chip) {
-            return chip && chip->tabId() == tab.id;
+            // Restoring may give an id another tab had; the icon shows which kind it is.
+            return chip && chip->tabId() == tab.id && chip->isPrivate() == tab.isPrivate;
         });
         if (found != _chips.end()) {
             kept.push_back(std::move(*found));
@@ -48,8 +49,7 @@ void TabStrip::matchChips(const std::vector<BrowserTab>& tabs) {
         }
         std::int64_t id = tab.id;
         kept.push_back(std::make_unique<TabChip>(
-            id, tabIcon(tab), [this, id] { _state.selectTab(id); },
-            [this, id] { _state.closeTab(id); }));
+            tab, [this, id] { _state.selectTab(id); }, [this, id] { _state.closeTab(id); }));
     }
     // A chip may be the one whose close mark is being handled right now: it leaves the row at
     // once but is destroyed only when the main loop is idle again.

@@ -86,9 +86,12 @@ TEST_F(BrowserHomeTest, TabChipsListTabsInOrderWithTheCurrentSelected) {
     // The new-tab button comes after every chip.
     EXPECT_EQ(home->tabStrip().newTabButton().get_prev_sibling(), chips[2].get());
 
+    // Chips are kept per tab: closing one leaves the others' widgets (and their focus) alone.
+    const TabChip* kept = chips[1].get();
     click(chips[0]->closeButton());
     drain();
     ASSERT_EQ(home->tabStrip().chips().size(), 2U);
+    EXPECT_EQ(home->tabStrip().chips()[0].get(), kept);
     EXPECT_EQ(home->tabStrip().chips()[0]->label().get_text().raw(), std::string(200, 'x'));
     click(home->tabStrip().newTabButton());
     EXPECT_EQ(state->tabList().tabs().size(), 3U);
