@@ -60,12 +60,14 @@ Task<DownloadFile> DownloadFile::replace(std::filesystem::path path, GCancellabl
     co_return DownloadFile(std::move(path), std::move(file), std::move(stream));
 }
 
-Task<void> DownloadFile::fill(GInputStream* body, GCancellable* cancellable, Progress progress) {
+Task<void> DownloadFile::fill(const DownloadResponse& response, GCancellable* cancellable,
+                              Progress progress) {
     auto held = GObjectPtr<GCancellable>::retain(cancellable);
     auto* out = G_OUTPUT_STREAM(_stream.get());
     std::exception_ptr failure;
     try {
-        co_await copyStream(body, out, held.get(), std::move(progress));
+        response.requireWhole(
+            co_await copyStream(response.body(), out, held.get(), std::move(progress)));
         // Closing flushes the last bytes; only a closed file is a complete one.
         auto result = co_await gioCall([&](GAsyncReadyCallback done, gpointer data) {
             g_output_stream_close_async(out, G_PRIORITY_DEFAULT, held.get(), done, data);

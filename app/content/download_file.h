@@ -9,6 +9,7 @@
 
 #include "async/g_object_ptr.h"
 #include "async/task.h"
+#include "content/download_response.h"
 
 namespace quillfern {
 
@@ -30,9 +31,11 @@ class DownloadFile {
 
     const std::filesystem::path& path() const { return _path; }
 
-    // Streams `body` into the file until it ends, then closes the file. On any failure the
-    // file is deleted and the failure rethrown: no partial file is left behind.
-    Task<void> fill(GInputStream* body, GCancellable* cancellable, Progress progress = {});
+    // Streams the body of `response` into the file until it ends, checks that it is the whole
+    // body, then closes the file. On any failure the file is deleted and the failure rethrown:
+    // no partial file is left behind.
+    Task<void> fill(const DownloadResponse& response, GCancellable* cancellable,
+                    Progress progress = {});
 
   private:
     DownloadFile(std::filesystem::path path, GObjectPtr<GFile> file,

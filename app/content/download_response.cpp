@@ -90,4 +90,12 @@ std::optional<std::int64_t> DownloadResponse::contentLength() const {
     return soup_message_headers_get_content_length(headers);
 }
 
+void DownloadResponse::requireWhole(std::int64_t received) const {
+    auto announced = contentLength();
+    if (announced && *announced != received) {
+        throw DownloadError("The body ended after " + std::to_string(received) + " of " +
+                            std::to_string(*announced) + " bytes");
+    }
+}
+
 }  // namespace quillfern

@@ -30,6 +30,10 @@ class DownloadResponse {
     GInputStream* body() const { return _body.get(); }
     // The body's announced length, when the server gave one.
     std::optional<std::int64_t> contentLength() const;
+    // Throws DownloadError unless a body that ended after `received` bytes is the whole of
+    // what was announced. A server that closes the connection in good order before the end
+    // has not sent the file, and the HTTP client does not always say so itself.
+    void requireWhole(std::int64_t received) const;
 
   private:
     DownloadResponse(GObjectPtr<SoupSession> session, GObjectPtr<SoupMessage> message,

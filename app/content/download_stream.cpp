@@ -52,8 +52,8 @@ Completion<std::string> startWrite(GOutputStream* to, std::shared_ptr<Piece> pie
 
 }  // namespace
 
-Task<void> copyStream(GInputStream* from, GOutputStream* to, GCancellable* cancellable,
-                      std::function<void(std::int64_t)> progress) {
+Task<std::int64_t> copyStream(GInputStream* from, GOutputStream* to, GCancellable* cancellable,
+                              std::function<void(std::int64_t)> progress) {
     auto reading = std::make_shared<Piece>(kPieceSize);
     auto writing = std::make_shared<Piece>(kPieceSize);
     std::optional<Completion<std::string>> pendingWrite;
@@ -85,7 +85,7 @@ Task<void> copyStream(GInputStream* from, GOutputStream* to, GCancellable* cance
             throwFor(readError);
         }
         if (size == 0) {
-            co_return;
+            co_return written;
         }
         std::swap(reading, writing);
         pendingSize = size;

@@ -11,9 +11,9 @@ namespace quillfern {
 
 // Copies `from` into `to` until `from` ends, without closing either. The next piece is read
 // while the last one is written, and no more than two pieces are ever held in memory.
-// `progress` gets the bytes written so far. Throws DownloadError on a failed read or write,
-// `Cancelled` when `cancellable` fires.
-Task<void> copyStream(GInputStream* from, GOutputStream* to, GCancellable* cancellable,
-                      std::function<void(std::int64_t)> progress);
+// `progress` gets the bytes written so far. Gives the number of bytes copied. Throws
+// DownloadError on a failed read or write, `Cancelled` when `cancellable` fires.
+Task<std::int64_t> copyStream(GInputStream* from, GOutputStream* to, GCancellable* cancellable,
+                              std::function<void(std::int64_t)> progress);
 
 }  // namespace quillfern

@@ -92,7 +92,7 @@ Task<void> Downloads::download(std::string address) {
     try {
         auto response = co_await DownloadResponse::open(address, cancellable.get());
         auto file = co_await DownloadFile::reserve(folder, parsed->fileName(), cancellable.get());
-        co_await file.fill(response.body(), cancellable.get());
+        co_await file.fill(response, cancellable.get());
         if (alive.alive()) {
             record(file, address);
         }

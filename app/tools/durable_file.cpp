@@ -28,14 +28,8 @@ class FileDescriptor {
     int _fd;
 };
 
-}  // namespace
-
-void writeFileDurably(const std::filesystem::path& path, std::span<const std::byte> bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        fail("open");
-    }
-    FileDescriptor file(fd);
+// Writes all of `bytes` and flushes them to the disk.
+void writeAll(const FileDescriptor& file, std::span<const std::byte> bytes) {
     while (!bytes.empty()) {
         ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
         if (written < 0) {
@@ -48,6 +42,21 @@ void writeFileDurably(const std::filesystem::path& path, std::span<const std::by
     }
     if (::fsync(file.get()) != 0) {
         fail("fsync");
+    }
+}
+
+}  // namespace
+
+void writeFileDurably(const std::filesystem::path& path, std::span<const std::byte> bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        fail("open");
+    }
+    try {
+        writeAll(FileDescriptor(fd), bytes);
+    } catch (const std::system_error&) {
+        ::unlink(path.c_str());
+        throw;
     }
 }
 

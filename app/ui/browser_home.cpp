@@ -8,6 +8,7 @@
 #include "ui/after_next_frame.h"
 #include "ui/browser_style.h"
 #include "ui/sheet.h"
+#include "ui/shown_popover.h"
 #include "ui/tab_panel.h"
 
 namespace quillfern {
@@ -84,6 +85,14 @@ void BrowserHome::attachShortcuts() {
     if (_shortcutsRegistered && window != nullptr) {
         _shortcuts.attach(*window);
     }
+}
+
+bool BrowserHome::ownPageOnTop() {
+    if (!_layers.baseOnTop()) {
+        return false;
+    }
+    auto* root = dynamic_cast<Gtk::Widget*>(get_root());
+    return !hasShownPopover(root != nullptr ? *root : *this);
 }
 
 void BrowserHome::redraw() {

@@ -52,8 +52,9 @@ class BrowserHome : public Gtk::Widget {
     // now on and for as long as it lives.
     void registerKeyboardHandler();
 
-    // True while nothing covers the window's own content: no sheet, dialog or pushed page.
-    bool ownPageOnTop() const { return _layers.baseOnTop(); }
+    // True while nothing covers the window's own content: no sheet, dialog, pushed page or
+    // popover.
+    bool ownPageOnTop();
     bool isWide() const { return _wide; }
 
     BrowserHomeState& state() { return _state; }

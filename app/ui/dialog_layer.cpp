@@ -2,11 +2,15 @@
 
 #include <gtkmm/gestureclick.h>
 
+#include "ui/adw_widget.h"
+#include "ui/button_row.h"
+
 namespace quillfern {
 
 namespace {
 constexpr int kCardWidth = 400;
-}
+constexpr int kMargin = 16;
+}  // namespace
 
 DialogLayer::DialogLayer(const DialogRequest& request, Answer answer)
     : _answer(std::move(answer)),
@@ -21,11 +25,6 @@ DialogLayer::DialogLayer(const DialogRequest& request, Answer answer)
     _scrim.add_controller(outside);
 
     _card.add_css_class("dialog-card");
-    _card.set_halign(Gtk::Align::CENTER);
-    _card.set_valign(Gtk::Align::CENTER);
-    _card.set_margin_start(16);
-    _card.set_margin_end(16);
-    _card.set_size_request(kCardWidth, -1);
     gtk_accessible_update_property(GTK_ACCESSIBLE(_card.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    request.title.c_str(), -1);
 
@@ -49,8 +48,7 @@ DialogLayer::DialogLayer(const DialogRequest& request, Answer answer)
         _card.append(*_field);
     }
 
-    auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    buttons->set_halign(Gtk::Align::END);
+    auto* buttons = Gtk::make_managed<ButtonRow>();
     buttons->set_margin_top(8);
     if (!request.plainButton.empty()) {
         _plain = Gtk::make_managed<Gtk::Button>(request.plainButton);
@@ -65,7 +63,12 @@ DialogLayer::DialogLayer(const DialogRequest& request, Answer answer)
     _filled->signal_clicked().connect([this] { answerWith(DialogButton::filled); });
     buttons->append(*_filled);
     _card.append(*buttons);
-    add_overlay(_card);
+    // As wide as the card would like, but never wider than the window leaves room for.
+    auto* clamp = makeClamp(_card, kCardWidth);
+    clamp->set_valign(Gtk::Align::CENTER);
+    clamp->set_margin_start(kMargin);
+    clamp->set_margin_end(kMargin);
+    add_overlay(*clamp);
 }
 
 void DialogLayer::answerWith(DialogButton button) {

@@ -85,16 +85,17 @@ Task<void> HomeMenu::settings() {
 
 Task<void> HomeMenu::listPage(std::string title, EntryList entries) {
     PageStack& pages = _home.pages();
-    ListPage page(entries,
-                  ListPage::Actions{
-                      .open =
-                          [this, &pages](std::string url) {
-                              pages.closeTop();
-                              start(_state.navigate(std::move(url)), "opening a listed page");
-                          },
-                      .close = [&pages] { pages.closeTop(); },
-                      .fileMissing = [this] { _home.notices().notice(_state.t("ui_failed")); },
-                  });
+    ListPage page(
+        entries, [this](std::string_view key) { return _state.t(key); },
+        ListPage::Actions{
+            .open =
+                [this, &pages](std::string url) {
+                    pages.closeTop();
+                    start(_state.navigate(std::move(url)), "opening a listed page");
+                },
+            .close = [&pages] { pages.closeTop(); },
+            .fileMissing = [this] { _home.notices().notice(_state.t("ui_failed")); },
+        });
     co_await pages.push(std::move(title), page);
 }
 
@@ -103,7 +104,8 @@ void HomeMenu::share() {
     if (url.empty()) {
         return;
     }
-    _share = std::make_unique<SharePopover>(_home, shareAnchor(_home), url);
+    _share = std::make_unique<SharePopover>(_home, shareAnchor(_home), url,
+                                            [this](std::string_view key) { return _state.t(key); });
     // Nobody waits for it: the menu reports nothing about sharing.
     start(_share->run(), "sharing the page's address");
 }

@@ -38,8 +38,11 @@ Gtk::ListBoxRow* makeRow(const Entry& entry) {
 
 }  // namespace
 
-ListPage::ListPage(const EntryList& entries, Actions actions)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), _actions(std::move(actions)), _entries(entries) {
+ListPage::ListPage(const EntryList& entries, SharePopover::Lookup t, Actions actions)
+    : Gtk::Box(Gtk::Orientation::VERTICAL),
+      _t(std::move(t)),
+      _actions(std::move(actions)),
+      _entries(entries) {
     installMenuStyle();
     _list.add_css_class("entry-list");
     _list.set_selection_mode(Gtk::SelectionMode::NONE);
@@ -82,7 +85,7 @@ Task<void> ListPage::offerFile(std::filesystem::path file) {
         _actions.fileMissing();
         co_return;
     }
-    _share = std::make_unique<SharePopover>(*this, shareAnchor(*this), std::move(file));
+    _share = std::make_unique<SharePopover>(*this, shareAnchor(*this), std::move(file), _t);
     co_await _share->run();
 }
 

@@ -29,7 +29,8 @@ class ListPage : public Gtk::Box {
         std::function<void()> fileMissing;
     };
 
-    ListPage(const EntryList& entries, Actions actions);
+    // `t` gives the texts of the share popover.
+    ListPage(const EntryList& entries, SharePopover::Lookup t, Actions actions);
 
     Gtk::ListBox& list() { return _list; }
     // The share popover of the file row tapped last, while it exists.
@@ -39,6 +40,7 @@ class ListPage : public Gtk::Box {
     void onRowActivated(const Entry& entry);
     Task<void> offerFile(std::filesystem::path file);
 
+    SharePopover::Lookup _t;
     Actions _actions;
     EntryList _entries;
     Gtk::ListBox _list;

@@ -5,6 +5,7 @@
 #include <gtkmm/separator.h>
 
 #include "ui/browser_home.h"
+#include "ui/icon_widget.h"
 #include "ui/material_icon.h"
 #include "ui/menu_style.h"
 #include "ui/tool_button.h"
@@ -63,7 +64,7 @@ void MainMenu::addRow(const char* icon, const std::string& title,
     row->add_css_class("flat");
     row->add_css_class("main-menu-row");
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 18);
-    content->append(*makeIcon(icon, kIconSize));
+    content->append(*makeIconWidget(icon, kIconSize));
     auto* label = Gtk::make_managed<Gtk::Label>(title);
     label->set_xalign(0.0F);
     label->set_hexpand(true);

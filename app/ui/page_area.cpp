@@ -23,6 +23,7 @@ void PageArea::showPage(GtkWidget* view) {
     }
     dropView();
     if (view == nullptr) {
+        _startPage.set_visible(true);
         _stack.set_visible_child(_startPage);
         return;
     }
@@ -31,6 +32,9 @@ void PageArea::showPage(GtkWidget* view) {
     gtk_widget_set_vexpand(view, TRUE);
     gtk_stack_add_child(_stack.gobj(), view);
     gtk_stack_set_visible_child(_stack.gobj(), view);
+    // A page the stack merely keeps out of sight is still in the accessibility tree, with its
+    // old place on screen; hidden, it is not.
+    _startPage.set_visible(false);
 }
 
 void PageArea::showReader(bool shown) {

@@ -100,16 +100,18 @@ SharePopover::SharePopover(Gtk::Widget& parent, ShareRect anchor)
     signal_closed().connect([this] { _closed.complete(true); });
 }
 
-SharePopover::SharePopover(Gtk::Widget& parent, ShareRect anchor, std::string address)
+SharePopover::SharePopover(Gtk::Widget& parent, ShareRect anchor, std::string address,
+                           const Lookup& t)
     : SharePopover(parent, anchor) {
-    addChoice("content_copy", "Copy", [this, address] { get_clipboard()->set_text(address); });
-    addChoice("mail", "Send by E-mail", [this, address] {
+    addChoice("content_copy", t("ui_share_copy"),
+              [this, address] { get_clipboard()->set_text(address); });
+    addChoice("mail", t("ui_share_send_by_email"), [this, address] {
         // The address goes into the body: a subject line would be cut by many mail programs.
         char* body = g_uri_escape_string(address.c_str(), nullptr, FALSE);
         launchDefault(*this, std::string("mailto:?body=") + body);
         g_free(body);
     });
-    addChoice("open_in_new", "Open With…", [this, address] {
+    addChoice("open_in_new", t("ui_share_open_with"), [this, address] {
         char* scheme = g_uri_parse_scheme(address.c_str());
         std::string contentType = std::string("x-scheme-handler/") + (scheme ? scheme : "https");
         g_free(scheme);
@@ -117,17 +119,19 @@ SharePopover::SharePopover(Gtk::Widget& parent, ShareRect anchor, std::string ad
     });
 }
 
-SharePopover::SharePopover(Gtk::Widget& parent, ShareRect anchor, std::filesystem::path file)
+SharePopover::SharePopover(Gtk::Widget& parent, ShareRect anchor, std::filesystem::path file,
+                           const Lookup& t)
     : SharePopover(parent, anchor) {
     auto gfile = Gio::File::create_for_path(file.string());
-    addChoice("open_in_new", "Open", [this, gfile] { launchDefault(*this, gfile->get_uri()); });
-    addChoice("folder_open", "Show in Folder", [this, gfile] {
+    addChoice("open_in_new", t("ui_share_open"),
+              [this, gfile] { launchDefault(*this, gfile->get_uri()); });
+    addChoice("folder_open", t("ui_share_show_in_folder"), [this, gfile] {
         auto parentFolder = gfile->get_parent();
         spawn(showInFolder(gfile->get_uri(), parentFolder ? parentFolder->get_uri() : "",
                            launchContext(*this)),
               "show a file in its folder");
     });
-    addChoice("content_copy", "Copy", [this, gfile] {
+    addChoice("content_copy", t("ui_share_copy"), [this, gfile] {
         // As a file for file managers, and as its path for text fields.
         GValue value = G_VALUE_INIT;
         g_value_init(&value, G_TYPE_FILE);

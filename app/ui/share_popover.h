@@ -5,7 +5,9 @@
 #include <gtkmm/popover.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "async/completion.h"
@@ -25,8 +27,12 @@ ShareRect shareAnchor(Gtk::Widget& widget);
 // when destroyed.
 class SharePopover : public Gtk::Popover {
   public:
-    SharePopover(Gtk::Widget& parent, ShareRect anchor, std::string address);
-    SharePopover(Gtk::Widget& parent, ShareRect anchor, std::filesystem::path file);
+    // The catalogue's text of a key.
+    using Lookup = std::function<std::string(std::string_view key)>;
+
+    SharePopover(Gtk::Widget& parent, ShareRect anchor, std::string address, const Lookup& t);
+    SharePopover(Gtk::Widget& parent, ShareRect anchor, std::filesystem::path file,
+                 const Lookup& t);
     ~SharePopover() override;
 
     // Shows the popover; completes once it has closed, however that happened.

@@ -2,12 +2,34 @@
 
 #include <gdk/gdk.h>
 
+#include <vector>
+
+#include "core/shortcut_letter.h"
+
 namespace quillfern {
 
 namespace {
 
 bool holds(Gdk::ModifierType modifiers, Gdk::ModifierType modifier) {
     return (modifiers & modifier) == modifier;
+}
+
+// What the key `keycode` gives in every layout of the keyboard and at every level.
+std::vector<KeyLayoutEntry> layoutsOf(GdkDisplay* display, guint keycode) {
+    std::vector<KeyLayoutEntry> entries;
+    GdkKeymapKey* keys = nullptr;
+    guint* keyvals = nullptr;
+    int count = 0;
+    if (display != nullptr && gdk_display_map_keycode(display, keycode, &keys, &keyvals, &count)) {
+        for (int i = 0; i < count; ++i) {
+            entries.push_back({.group = keys[i].group,
+                               .level = keys[i].level,
+                               .character = gdk_keyval_to_unicode(keyvals[i])});
+        }
+        g_free(keys);
+        g_free(keyvals);
+    }
+    return entries;
 }
 
 }  // namespace
@@ -35,21 +57,41 @@ void ShortcutKeys::attach(Gtk::Window& window) {
     // not count as still down when it comes back.
     _activeChanged =
         window.property_is_active().signal_changed().connect([this] { _pressed.clear(); });
+    _focusChanged = window.property_focus_widget().signal_changed().connect(
+        [this, &window] { onFocusMoved(window); });
+    onFocusMoved(window);
 }
 
 void ShortcutKeys::detach() {
     _activeChanged.disconnect();
+    _focusChanged.disconnect();
+    _focus.reset();
     _pressed.clear();
     if (auto* widget = _controller->get_widget()) {
         widget->remove_controller(_controller);
     }
 }
 
+// A key is let go towards the focused widget. When that widget has been taken out of the
+// window (the chip of a tab just closed, say), the release goes with it and never reaches the
+// window: every key down then is forgotten, so the next press counts as a press and not as
+// the key's auto-repeat.
+void ShortcutKeys::onFocusMoved(Gtk::Window& window) {
+    if (_focus && gtk_widget_get_root(_focus.get()) != GTK_ROOT(window.gobj())) {
+        _pressed.clear();
+    }
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window.gobj()));
+    _focus = focus != nullptr ? GObjectPtr<GtkWidget>::retain(focus) : GObjectPtr<GtkWidget>();
+}
+
 // Auto-repeat arrives as further presses of the same key without a release in between.
 bool ShortcutKeys::onPressed(guint keyval, guint keycode, Gdk::ModifierType modifiers) {
+    auto* widget = _controller->get_widget();
+    GdkDisplay* display = widget != nullptr ? widget->get_display()->gobj() : nullptr;
+    auto layouts = layoutsOf(display, keycode);
     return _handler.handleShortcut(KeyEvent{
         .kind = _pressed.press(keycode),
-        .key = gdk_keyval_to_unicode(gdk_keyval_to_lower(keyval)),
+        .key = shortcutLetter(gdk_keyval_to_unicode(keyval), layouts),
         .command = holds(modifiers, Gdk::ModifierType::CONTROL_MASK),
         .shift = holds(modifiers, Gdk::ModifierType::SHIFT_MASK),
     });

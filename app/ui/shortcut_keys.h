@@ -4,6 +4,7 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/window.h>
 
+#include "async/g_object_ptr.h"
 #include "core/pressed_keys.h"
 #include "core/shortcut_handler.h"
 
@@ -27,11 +28,15 @@ class ShortcutKeys {
   private:
     bool onPressed(guint keyval, guint keycode, Gdk::ModifierType modifiers);
     void onReleased(guint keyval, guint keycode, Gdk::ModifierType modifiers);
+    void onFocusMoved(Gtk::Window& window);
 
     ShortcutHandler _handler;
     PressedKeys _pressed;
     Glib::RefPtr<Gtk::EventControllerKey> _controller;
     sigc::connection _activeChanged;
+    sigc::connection _focusChanged;
+    // The window's focused widget, where the releases of the keys down now will go.
+    GObjectPtr<GtkWidget> _focus;
 };
 
 }  // namespace quillfern

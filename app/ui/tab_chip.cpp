@@ -1,18 +1,21 @@
 #include "ui/tab_chip.h"
 
+#include "ui/icon_widget.h"
 #include "ui/material_icon.h"
+#include "ui/tab_title.h"
 #include "ui/tool_button.h"
 
 namespace quillfern {
 
-TabChip::TabChip(std::function<void()> select, std::function<void()> close)
+TabChip::TabChip(const BrowserTab& tab, std::function<void()> select, std::function<void()> close)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0),
+      _tabId(tab.id),
+      _isPrivate(tab.isPrivate),
       _content(Gtk::Orientation::HORIZONTAL, 8),
-      _icon(makeIcon("language", 16)),
       _label(kLabelWidth) {
     add_css_class("tab-chip");
     set_valign(Gtk::Align::CENTER);
-    _content.append(*_icon);
+    _content.append(*makeIconWidget(tabIcon(tab), 16));
     _content.append(_label);
     _select.set_child(_content);
     _select.add_css_class("flat");
@@ -28,15 +31,13 @@ TabChip::TabChip(std::function<void()> select, std::function<void()> close)
     append(_close);
 }
 
-void TabChip::update(const std::string& title, const char* icon, bool selected,
-                     const std::string& closeText) {
+void TabChip::update(const std::string& title, bool selected, const std::string& closeText) {
     if (_label.get_text().raw() != title) {
         _label.set_text(title);
         _select.set_tooltip_text(title);
         setAccessibleLabel(_select, title);
     }
     setAccessibleLabel(_close, closeText);
-    setIcon(*_icon, icon);
     if (selected) {
         add_css_class("selected");
     } else {

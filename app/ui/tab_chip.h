@@ -8,29 +8,32 @@
 #include <functional>
 #include <string>
 
+#include "core/browser_tab.h"
 #include "ui/fixed_width_label.h"
 
 namespace quillfern {
 
 // One tab in the tab strip: its icon and title; pressing it selects the tab, its close mark
-// closes it.
+// closes it. A chip stands for one tab for its whole life.
 class TabChip : public Gtk::Box {
   public:
     static constexpr int kLabelWidth = 130;
 
-    TabChip(std::function<void()> select, std::function<void()> close);
+    TabChip(const BrowserTab& tab, std::function<void()> select, std::function<void()> close);
 
-    void update(const std::string& title, const char* icon, bool selected,
-                const std::string& closeText);
+    void update(const std::string& title, bool selected, const std::string& closeText);
 
+    std::int64_t tabId() const { return _tabId; }
+    bool isPrivate() const { return _isPrivate; }
     const Gtk::Label& label() const { return _label; }
     Gtk::Button& selectButton() { return _select; }
     Gtk::Button& closeButton() { return _close; }
 
   private:
+    std::int64_t _tabId;
+    bool _isPrivate;
     Gtk::Button _select;
     Gtk::Box _content;
-    Gtk::Label* _icon;
     FixedWidthLabel _label;
     Gtk::Button _close;
 };

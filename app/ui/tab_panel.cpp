@@ -3,6 +3,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 
+#include "ui/icon_widget.h"
 #include "ui/material_icon.h"
 #include "ui/tab_title.h"
 #include "ui/tool_button.h"
@@ -14,7 +15,7 @@ namespace {
 // A text button with an icon before its label.
 void dressButton(Gtk::Button& button, const char* icon, const std::string& text) {
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    content->append(*makeIcon(icon, 20));
+    content->append(*makeIconWidget(icon, 20));
     content->append(*Gtk::make_managed<Gtk::Label>(text));
     button.set_child(*content);
     button.add_css_class("flat");
@@ -80,7 +81,7 @@ Gtk::ListBoxRow* TabPanel::makeRow(const BrowserTab& tab, const BrowserHomeState
     setAccessibleLabel(*row, title);
 
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 14);
-    auto* icon = makeIcon(tabIcon(tab), 22);
+    auto* icon = makeIconWidget(tabIcon(tab), 22);
     icon->set_valign(Gtk::Align::CENTER);
     content->append(*icon);
 

@@ -26,7 +26,9 @@ class TabStrip : public Gtk::ScrolledWindow {
     Gtk::Button& newTabButton() { return *_newTab; }
 
   private:
-    void rebuildChips();
+    void matchChips(const std::vector<BrowserTab>& tabs);
+    bool holdsFocus(Gtk::Widget& chip) const;
+    void focusCurrentChip();
     void dropRetired();
 
     BrowserHomeState& _state;
@@ -34,8 +36,6 @@ class TabStrip : public Gtk::ScrolledWindow {
     Gtk::Button* _newTab;
     std::vector<std::unique_ptr<TabChip>> _chips;
     std::vector<std::unique_ptr<TabChip>> _retired;
-    // The ids the chips stand for, in order; chips are rebuilt only when these change.
-    std::vector<std::int64_t> _chipIds;
 };
 
 }  // namespace quillfern

@@ -26,6 +26,9 @@ WindowLayers::WindowLayers(Gtk::Widget& base) : _base(base) {
 }
 
 void WindowLayers::push(Gtk::Widget& layer, std::function<void()> escape) {
+    if (_layers.empty()) {
+        rememberFocus();
+    }
     layer.set_halign(Gtk::Align::FILL);
     layer.set_valign(Gtk::Align::FILL);
     add_overlay(layer);
@@ -58,8 +61,35 @@ void WindowLayers::onTopChanged() {
     }
     if (topWidget != nullptr) {
         topWidget->child_focus(Gtk::DirectionType::TAB_FORWARD);
+    } else {
+        restoreFocus();
     }
     topChanged.emit();
+}
+
+void WindowLayers::rememberFocus() {
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
+    GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+    _focusBefore =
+        focus != nullptr ? GObjectPtr<GtkWidget>::retain(focus) : GObjectPtr<GtkWidget>();
+}
+
+// The focus goes back where it was when that is still in the window. Otherwise it goes to the
+// window itself rather than to whatever the toolkit picks: a key let go is delivered along
+// the path to the focused widget, and a widget that a redraw takes away (a tab's chip, say)
+// would take the release with it, so the window would think the key still held.
+void WindowLayers::restoreFocus() {
+    auto before = std::move(_focusBefore);
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
+    if (root == nullptr) {
+        return;
+    }
+    if (before && gtk_widget_get_root(before.get()) == root &&
+        gtk_widget_is_ancestor(before.get(), GTK_WIDGET(_base.gobj())) &&
+        gtk_widget_grab_focus(before.get())) {
+        return;
+    }
+    gtk_root_set_focus(root, nullptr);
 }
 
 }  // namespace quillfern

@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include "async/g_object_ptr.h"
+
 namespace quillfern {
 
 // The window's content with its modal layers stacked over it: pushed pages, sheets and
@@ -35,9 +37,13 @@ class WindowLayers : public Gtk::Overlay {
     };
 
     void onTopChanged();
+    void rememberFocus();
+    void restoreFocus();
 
     Gtk::Widget& _base;
     std::vector<Layer> _layers;
+    // What had the keyboard focus in the window's content before the first layer went over it.
+    GObjectPtr<GtkWidget> _focusBefore;
 };
 
 }  // namespace quillfern

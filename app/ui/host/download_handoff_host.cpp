@@ -96,7 +96,7 @@ Task<void> DownloadHandoffHost::fetch(std::string source, std::filesystem::path 
         auto response = co_await DownloadResponse::open(source, cancellable.get());
         auto total = response.contentLength();
         auto file = co_await DownloadFile::replace(destination, cancellable.get());
-        co_await file.fill(response.body(), cancellable.get(), [&](std::int64_t written) {
+        co_await file.fill(response, cancellable.get(), [&](std::int64_t written) {
             if (alive.alive()) {
                 progress.emit(destination, written, total);
             }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "content/download_handoff.h"
+#include "cut_body_site.h"
 #include "download_site.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
@@ -69,12 +70,16 @@ TEST_F(DownloadHandoffHostTest, SavesWhereTheUserChoseWithProgress) {
     EXPECT_EQ(announced, lastProgress);
 }
 
-TEST_F(DownloadHandoffHostTest, AFailedDownloadLeavesNoFile) {
-    chosen = folder.path() / "cut.bin";
-    test::runTask(browser.send(site.url("/drop/cut.bin"), "cut.bin"));
-    ASSERT_TRUE(test::iterateUntil([&] { return !ended.empty(); }));
-    EXPECT_EQ(ended.front(), std::make_pair(*chosen, false));
-    EXPECT_FALSE(fs::exists(*chosen));
+TEST_F(DownloadHandoffHostTest, ACutDownloadLeavesNoFile) {
+    test::CutBodySite cutSite;
+    for (const auto& address : {site.url("/drop/cut.bin"), cutSite.url("/cut/cut.bin")}) {
+        ended.clear();
+        chosen = folder.path() / "cut.bin";
+        test::runTask(browser.send(address, "cut.bin"));
+        ASSERT_TRUE(test::iterateUntil([&] { return !ended.empty(); })) << address;
+        EXPECT_EQ(ended.front(), std::make_pair(*chosen, false)) << address;
+        EXPECT_FALSE(fs::exists(*chosen)) << address;
+    }
 }
 
 TEST_F(DownloadHandoffHostTest, ACancelledSaveDialogTakesTheDownloadAndFetchesNothing) {

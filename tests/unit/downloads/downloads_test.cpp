@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "cut_body_site.h"
 #include "download_site.h"
 #include "platform/xdg_documents.h"
 #include "support/counting_random_source.h"
@@ -179,12 +180,20 @@ TEST_F(DownloadsTest, DownloadsRunningAtOnceNeverShareAFile) {
 }
 
 TEST_F(DownloadsTest, FailuresLeaveNoFileAndSayFailed) {
-    for (const char* path : {"/missing/gone.pdf", "/drop/cut.bin", "/redirect/6/far.bin"}) {
+    test::CutBodySite cutSite;
+    // A dropped connection, and a body that ends early on a connection closed in good order.
+    for (const auto& address : {site.url("/missing/gone.pdf"), site.url("/drop/cut.bin"),
+                                site.url("/redirect/6/far.bin"), cutSite.url("/cut/cut.bin")}) {
         notices.texts.clear();
-        download(site.url(path));
-        EXPECT_EQ(notices.texts, std::vector<std::string>{"ui_failed"}) << path;
-        EXPECT_TRUE(savedNames().empty()) << path;
+        download(address);
+        EXPECT_EQ(notices.texts, std::vector<std::string>{"ui_failed"}) << address;
+        EXPECT_TRUE(savedNames().empty()) << address;
     }
+    download(cutSite.url("/files/whole.bin"));
+    EXPECT_EQ(fs::file_size(documentsDir() / "whole.bin"), test::CutBodySite::kSent);
+    fs::remove(documentsDir() / "whole.bin");
+    state.downloads.clear();
+
     download("http://127.0.0.1:1/refused.bin");
     EXPECT_EQ(notices.texts.back(), "ui_failed");
     EXPECT_TRUE(savedNames().empty());

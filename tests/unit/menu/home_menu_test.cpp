@@ -7,6 +7,8 @@
 #include <gtkmm/separator.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "async/spawn.h"
 #include "platform/xdg_documents.h"
@@ -151,6 +153,31 @@ TEST_F(HomeMenuTest, SettingsChangesApplyAtOnceAndFollowTheLanguage) {
     EXPECT_EQ(page.languageList().get_selected(), 2U);
     EXPECT_FALSE(page.adBlockSwitch().get_active());
     EXPECT_EQ(page.searchEngineList().get_selected(), 1U);
+}
+
+TEST_F(HomeMenuTest, TheSharePopoverSpeaksTheWindowsLanguage) {
+    std::ifstream file(std::filesystem::path(QUILLFERN_SOURCE_DIR) / "assets" /
+                       "localizations.json");
+    std::stringstream text;
+    text << file.rdbuf();
+    const auto catalogue = nlohmann::json::parse(text.str());
+    open(900);
+    state->update([&] { state->tab().url = "https://example.com/"; });
+    for (std::string language : {"de", "ja"}) {
+        const auto& texts = catalogue.at(language);
+        state->setEnvironment(HomeEnvironment{
+            .t = [&texts](std::string_view key) { return texts.value(std::string(key), ""); },
+            .language = language});
+        menu->share();
+        ASSERT_TRUE(settle([&] { return menu->sharePopover()->get_mapped(); }));
+        EXPECT_EQ(
+            labels(*menu->sharePopover()),
+            (std::vector<std::string>{texts.at("ui_share_copy"), texts.at("ui_share_send_by_email"),
+                                      texts.at("ui_share_open_with")}))
+            << language;
+        menu->sharePopover()->popdown();
+        drain();
+    }
 }
 
 TEST_F(HomeMenuTest, ListRowsOpenTheirAddressOrReportAMissingFile) {

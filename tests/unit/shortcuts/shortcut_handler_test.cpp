@@ -7,6 +7,7 @@
 #include <ostream>
 #include <vector>
 
+#include "core/shortcut_letter.h"
 #include "support/fake_web_controller.h"
 #include "support/run_task.h"
 #include "unit/core/home_fixture.h"
@@ -184,6 +185,47 @@ TEST(ShortcutHandler, HoldingCtrlTOpensOneTab) {
     keys.clear();
     EXPECT_TRUE(press(kT, U't'));
     EXPECT_EQ(window.state.tabList().tabs().size(), 4u);
+}
+
+TEST(ShortcutLetter, IsTheLatinLetterOfTheKeyInAnyLayout) {
+    // The T key of a keyboard with a Latin and a second layout, at levels 0 and 1 (Shift).
+    auto tKey = [](char32_t other, char32_t otherShifted) {
+        return std::vector<KeyLayoutEntry>{
+            {.group = 0, .level = 0, .character = U't'},
+            {.group = 0, .level = 1, .character = U'T'},
+            {.group = 1, .level = 0, .character = other},
+            {.group = 1, .level = 1, .character = otherShifted},
+        };
+    };
+    const struct {
+        const char* layout;
+        char32_t produced;
+        std::vector<KeyLayoutEntry> sameKey;
+        char32_t letter;
+    } cases[] = {
+        {"Latin", U't', tKey(U'\u0435', U'\u0415'), U't'},
+        {"Latin with Shift", U'T', tKey(U'\u0435', U'\u0415'), U't'},
+        {"Russian", U'\u0435', tKey(U'\u0435', U'\u0415'), U't'},
+        {"Russian with Shift", U'\u0415', tKey(U'\u0435', U'\u0415'), U't'},
+        {"Greek", U'\u03c4', tKey(U'\u03c4', U'\u03a4'), U't'},
+        {"Hebrew", U'\u05d0', tKey(U'\u05d0', U'\u05d0'), U't'},
+        {"Arabic", U'\u0641', tKey(U'\u0641', U'\u0641'), U't'},
+        // A Latin layout of its own (Dvorak's K sits where QWERTY has T) keeps its letter.
+        {"Dvorak", U'k', tKey(U'k', U'K'), U'k'},
+        // Only the unshifted level of another layout counts, and the lowest group first.
+        {"Russian first",
+         U'\u0435',
+         {{.group = 2, .level = 0, .character = U'x'},
+          {.group = 1, .level = 1, .character = U'Y'},
+          {.group = 0, .level = 0, .character = U'\u0435'},
+          {.group = 1, .level = 0, .character = U't'}},
+         U't'},
+        {"no Latin letter anywhere", U'\u0435', {{.group = 0, .character = U'\u0435'}}, U'\u0435'},
+        {"no character", 0, {}, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shortcutLetter(c.produced, c.sameKey), c.letter) << c.layout;
+    }
 }
 
 }  // namespace

@@ -13,12 +13,14 @@
 #include "support/memory_secure_store.h"
 #include "support/run_task.h"
 #include "ui/browser_home.h"
+#include "ui/share_popover.h"
 
 namespace quillfern::test {
 namespace {
 
 constexpr guint kKeycodeT = 28;
 constexpr guint kKeycodeL = 46;
+constexpr guint kKeycodeW = 25;
 
 // A browser window on the test display with its shortcuts registered. Key events are fed to
 // the window's key controller, as GDK does for real key presses: GTK 4 has no way to put a
@@ -30,7 +32,10 @@ class ShortcutKeysTest : public ::testing::Test {
     void SetUp() override {
         window = std::make_unique<Gtk::Window>();
         home = Gtk::make_managed<BrowserHome>(state, [] { return nullptr; });
-        state.start({.registerKeyboardHandler = [this] { home->registerKeyboardHandler(); }});
+        state.start({.registerKeyboardHandler = [this] { home->registerKeyboardHandler(); },
+                     .startOpenUrlBridge = [this] { started = true; }});
+        // The start goes on in the background; the state must not die in the middle of it.
+        ASSERT_TRUE(iterateUntil([&] { return started; }, std::chrono::seconds(5)));
         window->set_child(*home);
         window->set_default_size(900, 640);
         window->present();
@@ -72,6 +77,7 @@ class ShortcutKeysTest : public ::testing::Test {
         .preferences = preferences, .secureStore = secureStore, .clock = clock, .random = random}};
     std::unique_ptr<Gtk::Window> window;
     BrowserHome* home = nullptr;
+    bool started = false;
 };
 
 TEST_F(ShortcutKeysTest, ListensOnTheWholeWindowAheadOfEveryControl) {
@@ -103,6 +109,21 @@ TEST_F(ShortcutKeysTest, ShortcutsActOncePerPressAndOnlyOnTheWindowsOwnPage) {
     home->layers().remove(sheet);
     EXPECT_TRUE(press(GDK_KEY_t, kKeycodeT, GDK_CONTROL_MASK));
     EXPECT_EQ(tabCount(), 4u);
+}
+
+TEST_F(ShortcutKeysTest, AnOpenPopoverCoversTheWindowLikeASheet) {
+    SharePopover popover(*home, shareAnchor(*home), std::string("https://example.com/"),
+                         [](std::string_view key) { return std::string(key); });
+    popover.popup();
+    ASSERT_TRUE(iterateUntil([&] { return popover.get_mapped(); }, std::chrono::seconds(5)));
+    EXPECT_FALSE(press(GDK_KEY_w, kKeycodeW, GDK_CONTROL_MASK));
+    EXPECT_FALSE(press(GDK_KEY_t, kKeycodeT, GDK_CONTROL_MASK));
+    EXPECT_EQ(tabCount(), 1u);
+    popover.popdown();
+    ASSERT_TRUE(iterateUntil([&] { return !popover.get_mapped(); }, std::chrono::seconds(5)));
+    release(GDK_KEY_t, kKeycodeT, GDK_CONTROL_MASK);
+    EXPECT_TRUE(press(GDK_KEY_t, kKeycodeT, GDK_CONTROL_MASK));
+    EXPECT_EQ(tabCount(), 2u);
 }
 
 TEST_F(ShortcutKeysTest, CtrlLFocusesAndSelectsTheAddressOnceTheWindowIsDrawn) {

@@ -1,7 +1,10 @@
 // Reader mode's acceptance of the page's text, and saving a page as PDF into a real folder.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -122,6 +125,39 @@ TEST_F(SavePdfTest, AFolderThatCannotBeMadeEndsWithoutANotice) {
     controller->pdf = std::vector<std::byte>{std::byte{1}};
     runTask(savePdf(state, {.notices = notices, .documents = blocked, .clock = clock}));
     EXPECT_TRUE(notices.shown.empty());
+}
+
+// Lets this process write files of at most `bytes`; a longer write fails with EFBIG (the
+// signal that would end the process instead is ignored meanwhile).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &_saved);
+        _savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = _saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &_saved);
+        std::signal(SIGXFSZ, _savedSignal);
+    }
+
+  private:
+    rlimit _saved{};
+    void (*_savedSignal)(int) = nullptr;
+};
+
+TEST_F(SavePdfTest, AWriteThatFailsHalfwayLeavesNoFileAndNoNotice) {
+    showPage("https://example.com/");
+    controller->pdf = std::vector<std::byte>(64 * 1024, std::byte{'x'});
+    std::filesystem::create_directories(folder.path() / "Documents");
+    {
+        FileSizeLimit limit(4096);
+        runTask(savePdf(state, services()));
+    }
+    EXPECT_TRUE(notices.shown.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "Documents"));
 }
 
 }  // namespace

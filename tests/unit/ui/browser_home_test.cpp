@@ -1,4 +1,6 @@
 #include <gtk/gtk.h>
+#include <gtkmm/icontheme.h>
+#include <gtkmm/image.h>
 
 #include "support/run_task.h"
 #include "ui/material_icon.h"
@@ -84,9 +86,12 @@ TEST_F(BrowserHomeTest, TabChipsListTabsInOrderWithTheCurrentSelected) {
     // The new-tab button comes after every chip.
     EXPECT_EQ(home->tabStrip().newTabButton().get_prev_sibling(), chips[2].get());
 
+    // Chips are kept per tab: closing one leaves the others' widgets (and their focus) alone.
+    const TabChip* kept = chips[1].get();
     click(chips[0]->closeButton());
     drain();
     ASSERT_EQ(home->tabStrip().chips().size(), 2U);
+    EXPECT_EQ(home->tabStrip().chips()[0].get(), kept);
     EXPECT_EQ(home->tabStrip().chips()[0]->label().get_text().raw(), std::string(200, 'x'));
     click(home->tabStrip().newTabButton());
     EXPECT_EQ(state->tabList().tabs().size(), 3U);
@@ -330,6 +335,33 @@ TEST_F(TabPanelTest, RowsShowTitlesAddressesAndTheCurrentTab) {
     ASSERT_TRUE(settle([&] { return panel->get_mapped(); }));
     sheet->close();
     EXPECT_TRUE(home->ownPageOnTop());
+}
+
+TEST_F(BrowserHomeTest, OnlyThePageOnScreenIsExposed) {
+    showWindow(900);
+    StartPage& start = home->startPage();
+    EXPECT_TRUE(start.searchField().is_visible());
+    // A web page: the start page is hidden, not only stacked under it, so assistive
+    // technologies do not reach its controls.
+    state->update([&] { state->tab().url = "https://example.com/"; });
+    ASSERT_TRUE(settle([&] { return webView.get_mapped(); }));
+    EXPECT_FALSE(start.is_visible());
+    EXPECT_FALSE(start.searchField().is_visible());
+    state->newTab();
+    ASSERT_TRUE(settle([&] { return start.get_mapped(); }));
+    EXPECT_TRUE(start.searchField().is_visible());
+    EXPECT_FALSE(webView.is_visible() && webView.get_mapped());
+}
+
+TEST_F(BrowserHomeTest, APrivateTabsChipShowsTheOutlinedShield) {
+    state->newTab(true);
+    showWindow(900);
+    auto icons = find<Gtk::Image>(*home->tabStrip().chips().back());
+    ASSERT_EQ(icons.size(), 1U);
+    std::string name = icons.front()->get_icon_name();
+    EXPECT_TRUE(Gtk::IconTheme::get_for_display(home->get_display())->has_icon(name)) << name;
+    // A normal tab's globe stays a glyph of the icon font.
+    EXPECT_TRUE(find<Gtk::Image>(*home->tabStrip().chips().front()).empty());
 }
 
 TEST_F(BrowserHomeTest, EveryControlHasAnAccessibleName) {

@@ -51,6 +51,49 @@ TEST_F(WindowLayersTest, DialogsAnswerWithTheButtonAndTheFieldOrNothing) {
     }
 }
 
+TEST_F(WindowLayersTest, ADialogFitsANarrowWindow) {
+    for (int width : {320, 1000}) {
+        SCOPED_TRACE(width);
+        // A window opens in the wide layout, which needs more than 320; the narrow layout
+        // without the forward button, which follows below 380, does not.
+        showWindow(std::max(width, 360));
+        window->set_default_size(width, 640);
+        ASSERT_TRUE(settle([&] { return window->get_width() == width; }))
+            << "window is " << window->get_width() << " wide";
+        DialogLayer* shown = nullptr;
+        auto connection =
+            home->windowDialogs().shown.connect([&](DialogLayer& dialog) { shown = &dialog; });
+        bool answered = false;
+        startDetached([](BrowserHome& home, bool& done) -> Task<void> {
+            // Named, not built inside the co_await: GCC 12 destroys such temporaries twice.
+            DialogRequest request{.title = "A question long enough to need more than one line",
+                                  .body = "Some words about it",
+                                  .field = "",
+                                  .plainButton = "QUILLFERN Browser",
+                                  .filledButton = "QUILLFERN Download"};
+            co_await home.dialogs().ask(std::move(request));
+            done = true;
+        }(*home, answered));
+        ASSERT_TRUE(
+            settle([&] { return shown != nullptr && shown->filledButton().get_width() > 0; }));
+        drain();
+        EXPECT_EQ(window->get_width(), width);
+        // Every control lies wholly inside the window.
+        for (Gtk::Widget* control : std::initializer_list<Gtk::Widget*>{
+                 &shown->filledButton(), shown->plainButton(), shown->field()}) {
+            graphene_rect_t bounds;
+            ASSERT_TRUE(
+                gtk_widget_compute_bounds(control->gobj(), GTK_WIDGET(window->gobj()), &bounds));
+            EXPECT_GE(bounds.origin.x, 0.0F) << G_OBJECT_TYPE_NAME(control->gobj());
+            EXPECT_LE(bounds.origin.x + bounds.size.width, static_cast<float>(width))
+                << G_OBJECT_TYPE_NAME(control->gobj());
+        }
+        shown->dismiss();
+        ASSERT_TRUE(settle([&] { return answered; }));
+        connection.disconnect();
+    }
+}
+
 TEST_F(WindowLayersTest, PushedPagesCoverTheWindowUntilBack) {
     showWindow(800);
     bool closed = false;

@@ -1,0 +1,34 @@
+#include "core/shortcut_letter.h"
+
+#include <optional>
+
+namespace quillfern {
+namespace {
+
+std::optional<char32_t> latinLower(char32_t character) {
+    if (character >= U'a' && character <= U'z') {
+        return character;
+    }
+    if (character >= U'A' && character <= U'Z') {
+        return character - U'A' + U'a';
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+char32_t shortcutLetter(char32_t produced, std::span<const KeyLayoutEntry> sameKey) {
+    if (auto letter = latinLower(produced)) {
+        return *letter;
+    }
+    const KeyLayoutEntry* best = nullptr;
+    for (const auto& entry : sameKey) {
+        if (entry.level == 0 && latinLower(entry.character) &&
+            (best == nullptr || entry.group < best->group)) {
+            best = &entry;
+        }
+    }
+    return best != nullptr ? *latinLower(best->character) : produced;
+}
+
+}  // namespace quillfern

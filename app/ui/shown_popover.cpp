@@ -1,0 +1,15 @@
+#include "ui/shown_popover.h"
+
+namespace quillfern {
+
+bool hasShownPopover(Gtk::Widget& root) {
+    for (auto* child = root.get_first_child(); child != nullptr;
+         child = child->get_next_sibling()) {
+        if ((GTK_IS_POPOVER(child->gobj()) && child->get_mapped()) || hasShownPopover(*child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace quillfern
