@@ -13,23 +13,29 @@
 
 namespace quillfern {
 
-// A file a download is written into. Until `fill` has finished it is a partial file, and a
-// failure of `fill` deletes it.
+// A file a download is written into. The bytes go into a hidden part file beside it
+// (".<name>.part"), which takes the file's name only once the body is whole, so that even a killed
+// browser leaves no file under a download's name that is not complete. A failure of `fill` deletes
+// the part.
 class DownloadFile {
   public:
     // Called with the bytes written so far.
     using Progress = std::function<void(std::int64_t written)>;
 
-    // Creates the first name that is free among `name`, "1-" + `name`, "2-" + `name`, ... in
-    // `folder`. Creation is exclusive, so two downloads running at once never share a file,
-    // and nothing that already exists there (a file, a link) is ever written through.
-    // `name` must be a plain file name, which the folder's own path check enforces.
+    // A download into `folder` under the first name that is free, once it is whole, among
+    // `name`, "1-" + `name`, "2-" + `name`, ... The name is claimed without replacing anything,
+    // so two downloads running at once never share a file, and nothing that already exists
+    // there (a file, a link) is ever written through. `name` must be a plain file name, which
+    // the folder's own path check enforces.
     static Task<DownloadFile> reserve(std::filesystem::path folder, std::string name,
                                       GCancellable* cancellable);
-    // Opens `path` for writing, emptying it when it exists (a place the user chose).
+    // A download that replaces `path` once it is whole (a place the user chose).
     static Task<DownloadFile> replace(std::filesystem::path path, GCancellable* cancellable);
 
+    // Where the file is once `fill` has ended: the name it took.
     const std::filesystem::path& path() const { return _path; }
+    // Where the bytes go until then.
+    const std::filesystem::path& partPath() const { return _partPath; }
 
     // Streams the body of `response` into the file until it ends, checks that it is the whole
     // body, then closes the file. On any failure the file is deleted and the failure rethrown:
@@ -38,14 +44,27 @@ class DownloadFile {
                     Progress progress = {});
 
   private:
-    DownloadFile(std::filesystem::path path, GObjectPtr<GFile> file,
-                 GObjectPtr<GFileOutputStream> stream)
-        : _path(std::move(path)), _file(std::move(file)), _stream(std::move(stream)) {}
+    enum class Naming { firstFree, replace };
 
+    DownloadFile(std::filesystem::path path, Naming naming, std::filesystem::path partPath,
+                 GObjectPtr<GFile> part, GObjectPtr<GFileOutputStream> stream)
+        : _path(std::move(path)),
+          _naming(naming),
+          _partPath(std::move(partPath)),
+          _part(std::move(part)),
+          _stream(std::move(stream)) {}
+
+    static Task<DownloadFile> createPart(std::filesystem::path path, Naming naming,
+                                         GCancellable* cancellable);
+    // Gives the part file its name; sets `_path` to the name it took.
+    Task<void> takeName();
     Task<void> discard();
 
+    // The name asked for, then the one taken.
     std::filesystem::path _path;
-    GObjectPtr<GFile> _file;
+    Naming _naming;
+    std::filesystem::path _partPath;
+    GObjectPtr<GFile> _part;
     GObjectPtr<GFileOutputStream> _stream;
 };
 

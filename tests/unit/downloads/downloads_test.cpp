@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "content/download_file.h"
+#include "content/download_response.h"
 #include "cut_body_site.h"
 #include "download_site.h"
 #include "platform/xdg_documents.h"
@@ -177,6 +179,33 @@ TEST_F(DownloadsTest, DownloadsRunningAtOnceNeverShareAFile) {
         EXPECT_TRUE(holdsBodyOf(documentsDir() / name, "/files/same.bin"));
     }
     EXPECT_EQ(state.downloads.size(), 3u);
+}
+
+// Whatever moment the browser is killed at, a file under a download's name is a whole one.
+TEST_F(DownloadsTest, AFileTakesItsNameOnlyOnceItIsWhole) {
+    const fs::path folder = documentsDir();
+    fs::create_directories(folder);
+    std::ofstream(folder / "taken.bin") << "already here";
+    for (bool replacing : {false, true}) {
+        auto response =
+            test::runTask(DownloadResponse::open(site.url("/files/taken.bin"), nullptr));
+        auto file = test::runTask(replacing ? DownloadFile::replace(folder / "taken.bin", nullptr)
+                                            : DownloadFile::reserve(folder, "taken.bin", nullptr));
+        std::set<std::string> namesWhileWriting;
+        test::runTask(file.fill(response, nullptr, [&](std::int64_t) {
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                namesWhileWriting.insert(entry.path().filename().string());
+            }
+        }));
+        std::set<std::string> expected{"taken.bin", ".taken.bin.part"};
+        if (replacing) {
+            expected.insert("1-taken.bin");  // from the round before
+        }
+        EXPECT_EQ(namesWhileWriting, expected) << "replacing " << replacing;
+        EXPECT_EQ(file.path(), folder / (replacing ? "taken.bin" : "1-taken.bin"));
+        EXPECT_TRUE(holdsBodyOf(file.path(), "/files/taken.bin"));
+        EXPECT_FALSE(fs::exists(file.partPath()));
+    }
 }
 
 TEST_F(DownloadsTest, FailuresLeaveNoFileAndSayFailed) {
