@@ -176,15 +176,20 @@ def main():
 
     beacons = Beacons()
     server = serve(beacons)
-    times = {"bare": [], "browser": []}
+    times = {"bare": [], "browser": [], "warm": []}
     with tempfile.TemporaryDirectory() as scratch:
+        # A profile the browser has run on once: its content blockers are compiled already.
+        warm_home = os.path.join(scratch, "warm")
+        warm_profile = os.path.join(warm_home, "profile")
+        measure([browser, "--profile", warm_profile, page_url(server, "warm-first")],
+                "warm-first", beacons, warm_home)
         for round_number in range(arguments.rounds):
             for name in times:
                 run = f"{name}-{round_number}"
-                home = os.path.join(scratch, run)
+                home = warm_home if name == "warm" else os.path.join(scratch, run)
                 url = page_url(server, run)
-                command = ([bare, url] if name == "bare"
-                           else [browser, "--profile", os.path.join(home, "profile"), url])
+                profile = warm_profile if name == "warm" else os.path.join(home, "profile")
+                command = [bare, url] if name == "bare" else [browser, "--profile", profile, url]
                 elapsed, _ = measure(command, run, beacons, home)
                 times[name].append(elapsed)
 
@@ -202,10 +207,13 @@ def main():
 
     bare_median = statistics.median(times["bare"])
     browser_median = statistics.median(times["browser"])
+    warm_median = statistics.median(times["warm"])
     print(f"start to first page loaded, median of {arguments.rounds}:")
-    print(f"  bare window   {bare_median * 1000:8.0f} ms")
-    print(f"  browser       {browser_median * 1000:8.0f} ms")
-    print(f"  ratio         {browser_median / bare_median:8.2f}  (aim: at most 1.30)")
+    print(f"  bare window               {bare_median * 1000:8.0f} ms")
+    print(f"  browser, new profile      {browser_median * 1000:8.0f} ms"
+          f"   ratio {browser_median / bare_median:5.2f}  (aim: at most 1.30)")
+    print(f"  browser, warm profile     {warm_median * 1000:8.0f} ms"
+          f"   ratio {warm_median / bare_median:5.2f}  (aim: at most 1.10)")
     print("memory of the process tree (PSS), page loaded:")
     print(f"  1 tab         {memory_one / 1024:8.1f} MiB")
     print(f"  50 tabs       {memory_fifty / 1024:8.1f} MiB")
