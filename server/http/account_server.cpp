@@ -7,6 +7,7 @@ namespace quillfern::server {
 AccountServer::AccountServer(ServerSettings settings, const Clock& clock)
     : _settings(std::move(settings)),
       _clock(clock),
+      _hasher(_settings.passwordCost),
       _stores([location = _settings.store]() { return location.open(); }) {
     _settings.store.prepare(_clock.nowMs());
     // The origin may name the port the front was given (port 0): it is set once the front

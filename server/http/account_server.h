@@ -18,6 +18,7 @@ struct ServerSettings {
     StoreLocation store{"", ""};
     ListenOptions listen;
     std::string origin;  // empty: https:// and the listening address and port
+    PasswordHasher::Cost passwordCost = PasswordHasher::Cost::interactive();
 };
 
 // The whole service, wired: store, services, API, web pages and the HTTP front. Listens while

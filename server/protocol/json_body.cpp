@@ -12,12 +12,16 @@ struct TooDeep {};
 Json parseJsonObject(std::string_view body) {
     Json value;
     try {
-        value = Json::parse(body.begin(), body.end(), [](int depth, Json::parse_event_t, Json&) {
-            if (depth > BodyLimits::maxJsonDepth) {
-                throw TooDeep{};
-            }
-            return true;
-        });
+        value =
+            Json::parse(body.begin(), body.end(), [](int depth, Json::parse_event_t event, Json&) {
+                // `depth` counts the containers around this one.
+                const bool opens = event == Json::parse_event_t::object_start ||
+                                   event == Json::parse_event_t::array_start;
+                if (opens && depth + 1 > BodyLimits::maxJsonDepth) {
+                    throw TooDeep{};
+                }
+                return true;
+            });
     } catch (const TooDeep&) {
         throw ApiError(400, "invalid_request");
     } catch (const Json::exception&) {

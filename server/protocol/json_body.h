@@ -14,7 +14,8 @@ struct BodyLimits {
     static constexpr int maxJsonDepth = 8;
 };
 
-// A request body as one JSON object: strict UTF-8, nesting at most BodyLimits::maxJsonDepth.
+// A request body as one JSON object: strict UTF-8, at most BodyLimits::maxJsonDepth objects
+// and arrays inside each other.
 // Anything else throws ApiError (400, "invalid_request").
 Json parseJsonObject(std::string_view body);
 

@@ -71,6 +71,8 @@ class StoreError : public std::runtime_error {
 // so several processes can serve one database. Secrets arrive here already hashed.
 class AccountStore {
   public:
+    static constexpr std::int64_t lastSeenPrecision = 60'000;
+
     virtual ~AccountStore() = default;
 
     // Accounts.
@@ -86,8 +88,8 @@ class AccountStore {
 
     // Sessions (devices).
     virtual void createSession(const std::string& tokenHash, const Device& device) = 0;
-    // The session of a token hash, its last-seen time moved to `now`; none when unknown or
-    // unused since `idleLimit`.
+    // The session of a token hash, its last-seen time moved to `now` (when older than
+    // lastSeenPrecision); none when unknown or unused since `idleSince`.
     virtual std::optional<Device> useSession(const std::string& tokenHash, std::int64_t now,
                                              std::int64_t idleSince) = 0;
     virtual void deleteSession(const std::string& tokenHash) = 0;

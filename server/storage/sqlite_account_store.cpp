@@ -77,16 +77,18 @@ void SqliteAccountStore::createSession(const std::string& tokenHash, const Devic
 std::optional<Device> SqliteAccountStore::useSession(const std::string& tokenHash, std::int64_t now,
                                                      std::int64_t idleSince) {
     SqliteStatement row(_db,
-                        "UPDATE sessions SET last_seen_at = ? WHERE token_hash = ? AND "
-                        "last_seen_at >= ? RETURNING device_id, account_id, platform, "
-                        "client_context, created_at, last_seen_at");
-    row.bind({now, tokenHash, idleSince});
+                        "SELECT device_id, account_id, platform, client_context, created_at, "
+                        "last_seen_at FROM sessions WHERE token_hash = ? AND last_seen_at >= ?");
+    row.bind({tokenHash, idleSince});
     if (!row.step()) {
         return std::nullopt;
     }
     Device device{row.text(0), row.integer(1), row.text(2),
                   row.text(3), row.integer(4), row.integer(5)};
-    while (row.step()) {
+    // Last seen to the minute: most requests then read only, and a sync burst writes once.
+    if (now - device.lastSeenAt >= lastSeenPrecision) {
+        _db.run("UPDATE sessions SET last_seen_at = ? WHERE token_hash = ?", {now, tokenHash});
+        device.lastSeenAt = now;
     }
     return device;
 }
@@ -108,7 +110,7 @@ std::vector<Device> SqliteAccountStore::devices(std::int64_t accountId) {
     SqliteStatement rows(_db,
                          "SELECT device_id, account_id, platform, client_context, created_at, "
                          "last_seen_at FROM sessions WHERE account_id = ? ORDER BY created_at, "
-                         "device_id");
+                         "rowid");
     rows.bind({accountId});
     std::vector<Device> list;
     while (rows.step()) {

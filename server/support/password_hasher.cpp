@@ -8,7 +8,15 @@
 
 namespace quillfern::server {
 
-PasswordHasher::PasswordHasher() {
+PasswordHasher::Cost PasswordHasher::Cost::interactive() {
+    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+
+PasswordHasher::Cost PasswordHasher::Cost::minimal() {
+    return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+}
+
+PasswordHasher::PasswordHasher(Cost cost) : _cost(cost) {
     initialiseCrypto();
     _decoyHash = hash(randomToken());
 }

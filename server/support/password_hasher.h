@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,7 +10,15 @@ namespace quillfern::server {
 // travel with the hash, so stronger limits later still verify the old hashes).
 class PasswordHasher {
   public:
-    PasswordHasher();
+    // The cost of a new hash. Verification always uses the cost written in the stored hash.
+    struct Cost {
+        unsigned long long operations;
+        std::size_t memoryBytes;
+        static Cost interactive();  // libsodium's interactive limits: 2 passes over 64 MiB
+        static Cost minimal();      // only for tests that sign in many times
+    };
+
+    explicit PasswordHasher(Cost cost = Cost::interactive());
     std::string hash(std::string_view password) const;
     bool verify(const std::string& storedHash, std::string_view password) const;
     // Spends the time of one verification without an account, so that an unknown user name
@@ -17,6 +26,7 @@ class PasswordHasher {
     void verifyNothing(std::string_view password) const;
 
   private:
+    Cost _cost;
     std::string _decoyHash;
 };
 
