@@ -10,7 +10,7 @@ namespace quillfern::server {
 // The store in one SQLite file (WAL), one connection per object.
 class SqliteAccountStore : public AccountStore {
   public:
-    // Opens the file; the schema must already be migrated (see StoreFactory).
+    // Opens the file; the schema must already be migrated (StoreLocation::prepare).
     explicit SqliteAccountStore(const std::filesystem::path& file);
 
     std::optional<Account> findAccount(const std::string& username) override;

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "storage/postgres_account_store.h"
+#include "storage/postgres_migrations.h"
 #include "storage/sqlite_account_store.h"
 #include "storage/sqlite_migrations.h"
 
@@ -10,9 +12,19 @@ namespace quillfern::server {
 StoreLocation::StoreLocation(std::filesystem::path dataDir, std::string databaseUrl)
     : _dataDir(std::move(dataDir)), _databaseUrl(std::move(databaseUrl)) {}
 
+bool StoreLocation::postgres() const {
+    return !_databaseUrl.empty();
+}
+
 void StoreLocation::prepare(std::int64_t now) const {
-    if (!_databaseUrl.empty()) {
-        throw StoreError("PostgreSQL is not supported by this build; use --data DIR");
+    if (postgres()) {
+        if (!_databaseUrl.starts_with("postgresql://") &&
+            !_databaseUrl.starts_with("postgres://")) {
+            throw StoreError("--database wants a postgresql:// address");
+        }
+        PostgresConnection connection(_databaseUrl);
+        migratePostgres(connection, now);
+        return;
     }
     if (_dataDir.empty()) {
         throw StoreError("no store given: use --data DIR");
@@ -29,10 +41,16 @@ void StoreLocation::prepare(std::int64_t now) const {
 }
 
 std::unique_ptr<AccountStore> StoreLocation::open() const {
+    if (postgres()) {
+        return std::make_unique<PostgresAccountStore>(_databaseUrl);
+    }
     return std::make_unique<SqliteAccountStore>(_dataDir / sqliteFileName);
 }
 
 std::string StoreLocation::describe() const {
+    if (postgres()) {
+        return "PostgreSQL " + redactedDatabaseUrl(_databaseUrl);
+    }
     return "SQLite " + (_dataDir / sqliteFileName).string();
 }
 

@@ -11,9 +11,10 @@ namespace quillfern::server {
 // Where the store lives: the SQLite file in the data folder, or a PostgreSQL database.
 class StoreLocation {
   public:
-    // `databaseUrl` empty: SQLite in `dataDir`.
+    // `databaseUrl` empty: SQLite in `dataDir`; otherwise PostgreSQL (the folder is unused).
     StoreLocation(std::filesystem::path dataDir, std::string databaseUrl);
 
+    bool postgres() const;
     // Creates the folder or connects, and applies the schema migrations. Run once at start.
     void prepare(std::int64_t now) const;
     // A new connection for one thread.

@@ -23,9 +23,8 @@ PasswordHasher::PasswordHasher(Cost cost) : _cost(cost) {
 
 std::string PasswordHasher::hash(std::string_view password) const {
     char text[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(
-            text, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-            crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    if (crypto_pwhash_str_alg(text, password.data(), password.size(), _cost.operations,
+                              _cost.memoryBytes, crypto_pwhash_ALG_ARGON2ID13) != 0) {
         throw std::runtime_error("out of memory while hashing a password");
     }
     return text;

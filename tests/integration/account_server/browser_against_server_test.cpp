@@ -15,8 +15,11 @@ namespace {
 
 const std::string password = "correct horse";
 
-class BrowserAgainstServer : public test::ServerFixture {
+class BrowserAgainstServer : public test::ServerFixture,
+                             public ::testing::WithParamInterface<test::ServerStorage> {
   protected:
+    BrowserAgainstServer() : ServerFixture(GetParam()) {}
+
     test::ManualClock browserClock{1'800'000'000'000};
 };
 
@@ -44,7 +47,7 @@ std::map<std::string, std::map<std::string, std::string>> byId(const EntryList& 
 
 }  // namespace
 
-TEST_F(BrowserAgainstServer, SignsInWithASecondFactorAndUsesTheSession) {
+TEST_P(BrowserAgainstServer, SignsInWithASecondFactorAndUsesTheSession) {
     const std::string secret = *addUser("alice", password, true);
     test::BrowserProfile browser(server.origin(), browserClock);
     BrowserAccountService& account = browser.account;
@@ -82,7 +85,7 @@ TEST_F(BrowserAgainstServer, SignsInWithASecondFactorAndUsesTheSession) {
     EXPECT_EQ(client.get("/api/account/browser/profile", token).status, 401);
 }
 
-TEST_F(BrowserAgainstServer, AStoredSessionThatTheServerEndedIsDroppedAtStart) {
+TEST_P(BrowserAgainstServer, AStoredSessionThatTheServerEndedIsDroppedAtStart) {
     addUser("alice", password);
     test::BrowserProfile browser(server.origin(), browserClock);
     EXPECT_TRUE(runTask(browser.account.login("alice", password)));
@@ -97,7 +100,7 @@ TEST_F(BrowserAgainstServer, AStoredSessionThatTheServerEndedIsDroppedAtStart) {
     EXPECT_FALSE(browser.account.hasSession());
 }
 
-TEST_F(BrowserAgainstServer, TwoProfilesConvergeOnBookmarksAndPreferences) {
+TEST_P(BrowserAgainstServer, TwoProfilesConvergeOnBookmarksAndPreferences) {
     addUser("alice", password);
     test::BrowserProfile a(server.origin(), browserClock);
     test::BrowserProfile b(server.origin(), browserClock);
@@ -159,3 +162,8 @@ TEST_F(BrowserAgainstServer, TwoProfilesConvergeOnBookmarksAndPreferences) {
     EXPECT_EQ(live, 2u);
     EXPECT_EQ(c.values.at("theme"), SyncPreferenceValue(std::string("dark")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, BrowserAgainstServer,
+                         ::testing::Values(test::ServerStorage::sqlite,
+                                           test::ServerStorage::postgres),
+                         test::storageName);

@@ -13,9 +13,9 @@ namespace {
 
 const std::string password = "correct horse";
 
-class AccountApi : public ServerFixture {
+class AccountApi : public ServerFixture, public ::testing::WithParamInterface<ServerStorage> {
   protected:
-    AccountApi() { addUser("alice", password); }
+    AccountApi() : ServerFixture(GetParam()) { addUser("alice", password); }
 };
 
 Json bookmark(const std::string& id, std::int64_t updatedAt) {
@@ -37,7 +37,7 @@ std::string nested(int depth) {
 
 }  // namespace
 
-TEST_F(AccountApi, EveryRefusalHasItsStatusAndCode) {
+TEST_P(AccountApi, EveryRefusalHasItsStatusAndCode) {
     const std::string token = signIn("alice", password);
     const std::string bearer = "Bearer " + token;
     const std::string uuid = "3f2a9c1e-07b4-4d2a-9e1f-5b6c7d8e9fa0";
@@ -147,7 +147,7 @@ TEST_F(AccountApi, EveryRefusalHasItsStatusAndCode) {
     EXPECT_EQ(client.get("/api/account/browser/profile", token).status, 200);
 }
 
-TEST_F(AccountApi, SignInAnswersTheWireMembers) {
+TEST_P(AccountApi, SignInAnswersTheWireMembers) {
     const ServerAnswer login = client.post("/api/account/login", loginBody("  Alice ", password));
     ASSERT_EQ(login.status, 200) << login.body;
     const Json body = login.json();
@@ -162,7 +162,7 @@ TEST_F(AccountApi, SignInAnswersTheWireMembers) {
     EXPECT_EQ(profile["email_masked"], "a***@example.com");
 }
 
-TEST_F(AccountApi, SecondFactorChallengeWrongCodeReplayAndExpiry) {
+TEST_P(AccountApi, SecondFactorChallengeWrongCodeReplayAndExpiry) {
     const std::string secret = *addUser("carol", password, true);
     const auto startLogin = [&]() {
         const Json answer = client.post("/api/account/login", loginBody("carol", password)).json();
@@ -209,7 +209,7 @@ TEST_F(AccountApi, SecondFactorChallengeWrongCodeReplayAndExpiry) {
     EXPECT_EQ(complete(guessed, currentCode(secret)).error(), "challenge_invalid");
 }
 
-TEST_F(AccountApi, ThrottlesGuessingPerAccountAndPerAddress) {
+TEST_P(AccountApi, ThrottlesGuessingPerAccountAndPerAddress) {
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(client.post("/api/account/login", loginBody("alice", "guess")).status, 401);
     }
@@ -230,7 +230,7 @@ TEST_F(AccountApi, ThrottlesGuessingPerAccountAndPerAddress) {
               "too_many_attempts");
 }
 
-TEST_F(AccountApi, TicketWorksOnceOnTheServiceOriginAndExpires) {
+TEST_P(AccountApi, TicketWorksOnceOnTheServiceOriginAndExpires) {
     const std::string token = signIn("alice", password);
     const auto ticketPath = [&]() {
         const Json answer = client
@@ -264,7 +264,7 @@ TEST_F(AccountApi, TicketWorksOnceOnTheServiceOriginAndExpires) {
     EXPECT_NE(page.body.find("Signed in as <strong>alice</strong>"), std::string::npos);
 }
 
-TEST_F(AccountApi, DevicesMarkTheCallerAndLogoutEndsOnlyItsSession) {
+TEST_P(AccountApi, DevicesMarkTheCallerAndLogoutEndsOnlyItsSession) {
     const std::string first = signIn("alice", password);
     Json linux = loginBody("alice", password);
     linux["client_platform"] = "linux";
@@ -286,10 +286,14 @@ TEST_F(AccountApi, DevicesMarkTheCallerAndLogoutEndsOnlyItsSession) {
     EXPECT_EQ(left[0]["current"], true);
 }
 
-TEST_F(AccountApi, SessionsUnusedForHalfAYearExpire) {
+TEST_P(AccountApi, SessionsUnusedForHalfAYearExpire) {
     const std::string token = signIn("alice", password);
     clock.advance(179LL * 24 * 3600 * 1000);
     EXPECT_EQ(client.get("/api/account/browser/profile", token).status, 200);
     clock.advance(181LL * 24 * 3600 * 1000);
     EXPECT_EQ(client.get("/api/account/browser/profile", token).status, 401);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, AccountApi,
+                         ::testing::Values(ServerStorage::sqlite, ServerStorage::postgres),
+                         storageName);

@@ -11,6 +11,7 @@
 #include "server_test_client.h"
 #include "support/temp_dir.h"
 #include "support/totp.h"
+#include "test_database.h"
 
 namespace quillfern::test {
 
@@ -24,15 +25,22 @@ class ServerManualClock : public server::Clock {
     std::atomic<std::int64_t> _now{1'800'000'000'000};
 };
 
-// A real account server in this process: SQLite in a fresh folder, HTTPS with the test
-// certificate on 127.0.0.1, a manual clock; and a client of it.
+// A real account server in this process: SQLite in a fresh folder (or a fresh PostgreSQL
+// database), HTTPS with the test certificate on 127.0.0.1, a manual clock; and a client of it.
 class ServerFixture : public ::testing::Test {
   protected:
-    ServerFixture() : server(settings(dir), clock), client(server.origin()) {}
+    explicit ServerFixture(ServerStorage storage = ServerStorage::sqlite)
+        : database(storage), server(settings(dir, database), clock), client(server.origin()) {}
 
-    static server::ServerSettings settings(const TempDir& dir) {
+    void SetUp() override {
+        if (database.unavailable()) {
+            GTEST_SKIP() << "no PostgreSQL: run under scripts/with-postgres";
+        }
+    }
+
+    static server::ServerSettings settings(const TempDir& dir, const TestDatabase& database) {
         server::ServerSettings settings;
-        settings.store = server::StoreLocation(dir.path() / "data", "");
+        settings.store = server::StoreLocation(dir.path() / "data", database.url());
         // The algorithm of the real service at its lowest cost: the throttling cases sign in
         // sixty times. The real cost is checked in server_rules_test.
         settings.passwordCost = server::PasswordHasher::Cost::minimal();
@@ -77,9 +85,19 @@ class ServerFixture : public ::testing::Test {
     }
 
     TempDir dir;
+    TestDatabase database;
     ServerManualClock clock;
     server::AccountServer server;
     ServerTestClient client;
 };
+
+}  // namespace quillfern::test
+
+namespace quillfern::test {
+
+// For fixtures whose cases run on both stores.
+inline std::string storageName(const ::testing::TestParamInfo<ServerStorage>& info) {
+    return info.param == ServerStorage::sqlite ? "SQLite" : "PostgreSQL";
+}
 
 }  // namespace quillfern::test

@@ -8,6 +8,7 @@
 
 using namespace quillfern::test;
 using Json = nlohmann::ordered_json;
+namespace server = quillfern::server;
 
 namespace {
 
@@ -38,9 +39,9 @@ Json pushBody(int from, int count, std::int64_t updatedAt) {
     return {{"changes", changes}};
 }
 
-class SyncLog : public ServerFixture {
+class SyncLog : public ServerFixture, public ::testing::WithParamInterface<ServerStorage> {
   protected:
-    SyncLog() {
+    SyncLog() : ServerFixture(GetParam()) {
         addUser("alice", "correct horse");
         token = signIn("alice", "correct horse");
     }
@@ -60,7 +61,7 @@ class SyncLog : public ServerFixture {
 
 }  // namespace
 
-TEST_F(SyncLog, CursorsWalkTheLogPageByPageAndResumeAfterChanges) {
+TEST_P(SyncLog, CursorsWalkTheLogPageByPageAndResumeAfterChanges) {
     for (int slice = 0; slice < 5; ++slice) {
         push(pushBody(slice * 50, 50, 2000));
     }
@@ -99,7 +100,7 @@ TEST_F(SyncLog, CursorsWalkTheLogPageByPageAndResumeAfterChanges) {
     EXPECT_EQ(page["changes"].size(), 100u);
 }
 
-TEST_F(SyncLog, PagesStayWithinTheClientsAnswerCap) {
+TEST_P(SyncLog, PagesStayWithinTheClientsAnswerCap) {
     const std::string longUrl = "https://example.com/" + std::string(2000, 'a');
     for (int slice = 0; slice < 2; ++slice) {
         Json changes = Json::array();
@@ -123,7 +124,7 @@ TEST_F(SyncLog, PagesStayWithinTheClientsAnswerCap) {
     EXPECT_GT(pages, 3);
 }
 
-TEST_F(SyncLog, SameChangeTwiceAndAStaleChangeLeaveTheLogAlone) {
+TEST_P(SyncLog, SameChangeTwiceAndAStaleChangeLeaveTheLogAlone) {
     EXPECT_EQ(push({{"changes", {bookmark(1, 5000)}}})["accepted"], 1);
     const std::int64_t cursor = pull(0).json()["cursor"];
 
@@ -145,7 +146,7 @@ TEST_F(SyncLog, SameChangeTwiceAndAStaleChangeLeaveTheLogAlone) {
     EXPECT_EQ(all[1], theme("dark", 10));
 }
 
-TEST_F(SyncLog, TwoDevicesPushingAtOnceBothLand) {
+TEST_P(SyncLog, TwoDevicesPushingAtOnceBothLand) {
     Json otherLogin = loginBody("alice", "correct horse");
     otherLogin["client_platform"] = "linux";
     const std::string other = client.post("/api/account/login", otherLogin).json()["session_token"];
@@ -177,11 +178,74 @@ TEST_F(SyncLog, TwoDevicesPushingAtOnceBothLand) {
     EXPECT_EQ(cursor, 300);
 }
 
-TEST_F(SyncLog, AccountsDoNotSeeEachOthersChanges) {
+TEST_P(SyncLog, AccountsDoNotSeeEachOthersChanges) {
     addUser("bob", "correct horse");
     const std::string bob = signIn("bob", "correct horse");
     push(pushBody(0, 3, 2000));
     const Json page = client.get("/api/account/browser/sync?cursor=0", bob).json();
     EXPECT_TRUE(page["changes"].empty());
     EXPECT_EQ(page["cursor"], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, SyncLog,
+                         ::testing::Values(ServerStorage::sqlite, ServerStorage::postgres),
+                         storageName);
+
+// Two server processes' worth of state on one PostgreSQL database: a session, a push and the
+// sign-in failures made through one are seen by the other, and pushes through both at once
+// keep one gap-free log.
+TEST(TwoServersOnOneDatabase, ShareSessionsLogAndThrottling) {
+    TestDatabase database(ServerStorage::postgres);
+    if (database.unavailable()) {
+        GTEST_SKIP() << "no PostgreSQL: run under scripts/with-postgres";
+    }
+    TempDir dir;
+    ServerManualClock clock;
+    auto settings = [&]() {
+        server::ServerSettings settings;
+        settings.store = server::StoreLocation(dir.path(), database.url());
+        settings.passwordCost = server::PasswordHasher::Cost::minimal();
+        settings.listen.certFile =
+            std::string(QUILLFERN_SOURCE_DIR) + "/tests/support/tls/server.pem";
+        settings.listen.keyFile =
+            std::string(QUILLFERN_SOURCE_DIR) + "/tests/support/tls/server-key.pem";
+        return settings;
+    };
+    server::AccountServer first(settings(), clock);
+    server::AccountServer second(settings(), clock);
+    ServerTestClient toFirst(first.origin());
+    ServerTestClient toSecond(second.origin());
+    {
+        auto store = first.stores().borrow();
+        first.accounts().createAccount(*store, "alice", "correct horse", "");
+    }
+    const Json login = {{"username", "alice"}, {"password", "correct horse"}};
+    const std::string token = toFirst.post("/api/account/login", login).json()["session_token"];
+    EXPECT_EQ(toSecond.get("/api/account/browser/profile", token).status, 200);
+
+    for (int round = 0; round < 3; ++round) {
+        toFirst.post("/api/account/browser/sync", pushBody(round * 100, 50, 2000), token);
+        toSecond.post("/api/account/browser/sync", pushBody(round * 100 + 50, 50, 2000), token);
+    }
+    std::set<std::string> seen;
+    std::int64_t cursor = 0;
+    for (bool more = true; more;) {
+        const Json page =
+            toSecond.get("/api/account/browser/sync?cursor=" + std::to_string(cursor), token)
+                .json();
+        cursor = page["cursor"];
+        for (const Json& change : page["changes"]) {
+            seen.insert(change["value"]["bookmark_id"]);
+        }
+        more = page["has_more"] == true;
+    }
+    EXPECT_EQ(seen.size(), 300u);
+    EXPECT_EQ(cursor, 300);
+
+    const Json wrong = {{"username", "alice"}, {"password", "guess"}};
+    for (int i = 0; i < 10; ++i) {
+        (i % 2 == 0 ? toFirst : toSecond).post("/api/account/login", wrong);
+    }
+    EXPECT_EQ(toSecond.post("/api/account/login", login).error(), "too_many_attempts");
+    EXPECT_EQ(toFirst.post("/api/account/login", login).error(), "too_many_attempts");
 }
