@@ -18,6 +18,7 @@ struct ServiceLimits {
     static constexpr std::int64_t throttleWindow = 15 * minute;
     static constexpr int failuresPerAccount = 10;
     static constexpr int failuresPerAddress = 50;
+    static constexpr int signUpsPerAddress = 5;  // per throttle window
 
     static constexpr int maxPushRecords = 50;
     static constexpr int maxPullRecords = 100;

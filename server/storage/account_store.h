@@ -118,7 +118,8 @@ class AccountStore {
                                                      std::int64_t now) = 0;
     virtual void deleteWebSession(const std::string& cookieHash) = 0;
 
-    // Failed sign-ins by scope ("account:NAME", "address:IP").
+    // Events counted for throttling, by scope: failed sign-ins ("account:NAME",
+    // "address:IP") and sign-ups ("sign-up:IP").
     virtual void recordFailure(const std::string& scope, std::int64_t at) = 0;
     virtual int failuresSince(const std::string& scope, std::int64_t since) = 0;
     virtual void clearFailures(const std::string& scope) = 0;

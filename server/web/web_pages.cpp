@@ -258,9 +258,17 @@ HttpResponse WebPages::registerAccount(const Visit& visit) const {
     if (password != formText(visit.form, "password_again")) {
         return registerPage(visit, "The two passwords differ.");
     }
+    // Sign-ups count like failed sign-ins, per address: one address cannot fill the store.
+    const std::string scope = "sign-up:" + visit.request.clientAddress;
+    if (visit.store.failuresSince(scope, visit.now - ServiceLimits::throttleWindow) >=
+        ServiceLimits::signUpsPerAddress) {
+        return registerPage(visit, "Too many new accounts from this address. Please wait 15 "
+                                   "minutes.");
+    }
     try {
         const std::int64_t id = _accounts.createAccount(
             visit.store, formText(visit.form, "username"), password, formText(visit.form, "email"));
+        visit.store.recordFailure(scope, visit.now);
         return startWebSession(visit, id, visit.base() + "?done=created");
     } catch (const ApiError& error) {
         const std::string& code = error.code();

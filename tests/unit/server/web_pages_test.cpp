@@ -103,6 +103,17 @@ TEST_F(WebPages, SignUpCreatesAnAccountThatSignsIn) {
     const ServerAnswer again = postForm("/en/register/", formCookie, fields);
     EXPECT_EQ(again.status, 400);
     EXPECT_NE(again.body.find("taken"), std::string::npos);
+
+    // One address makes five accounts in fifteen minutes, then waits.
+    auto next = fields;
+    for (int i = 0; i < 4; ++i) {
+        next["username"] = "dora" + std::to_string(i);
+        EXPECT_EQ(postForm("/en/register/", formCookie, next).status, 303);
+    }
+    next["username"] = "dora9";
+    EXPECT_EQ(postForm("/en/register/", formCookie, next).status, 400);
+    clock.advance(15 * 60'000 + 1);
+    EXPECT_EQ(postForm("/en/register/", formCookie, next).status, 303);
 }
 
 TEST_F(WebPages, SecondFactorTurnedOnWithTheQrPageAndOffWithThePassword) {
