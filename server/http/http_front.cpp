@@ -148,6 +148,8 @@ HttpFront::HttpFront(ListenOptions options, Handler handler, StorePool& stores)
     _port = g_uri_get_port(static_cast<GUri*>(uris->data));
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     _pool = g_thread_pool_new(&HttpFront::runWork, this, _options.workerThreads, FALSE, nullptr);
+    _passwordPool =
+        g_thread_pool_new(&HttpFront::runWork, this, _options.passwordThreads, FALSE, nullptr);
 }
 
 HttpFront::~HttpFront() {
@@ -155,6 +157,7 @@ HttpFront::~HttpFront() {
     soup_server_disconnect(_server);
     // Waits for the requests being worked on; their answers are then dropped with the loop.
     g_thread_pool_free(_pool, FALSE, TRUE);
+    g_thread_pool_free(_passwordPool, FALSE, TRUE);
     while (g_main_context_iteration(_context, FALSE)) {
     }
     g_object_unref(_server);
@@ -215,6 +218,11 @@ HttpRequest HttpFront::readRequest(SoupServerMessage* message) const {
     return request;
 }
 
+bool HttpFront::mayCheckPassword(const HttpRequest& request) {
+    return request.method == "POST" &&
+           (request.path == "/api/account/login" || !request.path.starts_with("/api/"));
+}
+
 void HttpFront::onRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
                           gpointer self) {
     auto* front = static_cast<HttpFront*>(self);
@@ -223,7 +231,8 @@ void HttpFront::onRequest(SoupServer*, SoupServerMessage* message, const char*, 
     }
     auto* work = new Work(message, front->readRequest(message), "request");
     soup_server_message_pause(message);
-    g_thread_pool_push(front->_pool, work, nullptr);
+    g_thread_pool_push(mayCheckPassword(work->request) ? front->_passwordPool : front->_pool, work,
+                       nullptr);
 }
 
 void HttpFront::runWork(gpointer data, gpointer self) {

@@ -22,11 +22,13 @@ struct ListenOptions {
     std::string keyFile;
     bool trustForwardedFor = false;  // take the client address from X-Forwarded-For
     int workerThreads = 4;
+    int passwordThreads = 2;  // for requests that hash or check a password
 };
 
 // The HTTP side on SoupServer. The main loop only reads requests and writes answers; each
-// request's work (password hashing, the database) runs on a worker thread with a connection
-// of its own, and its answer returns to the main loop.
+// request's work runs on a worker thread with a store connection of its own, and its answer
+// returns to the main loop. Requests that may spend an Argon2id verification (sign-in and the
+// web forms) have workers of their own, so a wave of sign-ins never queues the sync requests.
 class HttpFront {
   public:
     using Handler = std::function<HttpResponse(const HttpRequest&, AccountStore&)>;
@@ -51,12 +53,14 @@ class HttpFront {
                           gpointer self);
     static void runWork(gpointer work, gpointer self);
     HttpRequest readRequest(SoupServerMessage* message) const;
+    static bool mayCheckPassword(const HttpRequest& request);
 
     ListenOptions _options;
     Handler _handler;
     StorePool& _stores;
     SoupServer* _server = nullptr;
     GThreadPool* _pool = nullptr;
+    GThreadPool* _passwordPool = nullptr;
     GMainContext* _context = nullptr;
     int _port = 0;
     std::shared_ptr<bool> _open = std::make_shared<bool>(true);
