@@ -2,7 +2,9 @@
 
 namespace quillfern::server {
 
-SqliteAccountStore::SqliteAccountStore(const std::filesystem::path& file) : _db(file) {}
+SqliteAccountStore::SqliteAccountStore(const std::filesystem::path& file,
+                                       SqliteDatabase::WriteLock writeLock)
+    : _db(file, std::move(writeLock)) {}
 
 std::optional<Account> SqliteAccountStore::accountWhere(std::string_view condition,
                                                         const SqlValue& value) {
@@ -76,19 +78,25 @@ void SqliteAccountStore::createSession(const std::string& tokenHash, const Devic
 
 std::optional<Device> SqliteAccountStore::useSession(const std::string& tokenHash, std::int64_t now,
                                                      std::int64_t idleSince) {
-    SqliteStatement row(_db,
-                        "SELECT device_id, account_id, platform, client_context, created_at, "
-                        "last_seen_at FROM sessions WHERE token_hash = ? AND last_seen_at >= ?");
-    row.bind({tokenHash, idleSince});
-    if (!row.step()) {
-        return std::nullopt;
+    std::optional<Device> device;
+    {
+        // Finished before the write: a statement still open would hold a read snapshot, and
+        // writing from a stale snapshot fails at once instead of waiting.
+        SqliteStatement row(
+            _db,
+            "SELECT device_id, account_id, platform, client_context, created_at, "
+            "last_seen_at FROM sessions WHERE token_hash = ? AND last_seen_at >= ?");
+        row.bind({tokenHash, idleSince});
+        if (!row.step()) {
+            return std::nullopt;
+        }
+        device = Device{row.text(0), row.integer(1), row.text(2),
+                        row.text(3), row.integer(4), row.integer(5)};
     }
-    Device device{row.text(0), row.integer(1), row.text(2),
-                  row.text(3), row.integer(4), row.integer(5)};
     // Last seen to the minute: most requests then read only, and a sync burst writes once.
-    if (now - device.lastSeenAt >= lastSeenPrecision) {
+    if (now - device->lastSeenAt >= lastSeenPrecision) {
         _db.run("UPDATE sessions SET last_seen_at = ? WHERE token_hash = ?", {now, tokenHash});
-        device.lastSeenAt = now;
+        device->lastSeenAt = now;
     }
     return device;
 }
@@ -161,6 +169,7 @@ void SqliteAccountStore::createTicket(const std::string& ticketHash, std::int64_
 std::optional<std::pair<std::int64_t, std::string>> SqliteAccountStore::takeTicket(
     const std::string& ticketHash, std::int64_t now) {
     // Deleting and reading in one statement: of two exchanges of one ticket, one gets it.
+    const auto lock = _db.writing();
     SqliteStatement row(_db,
                         "DELETE FROM tickets WHERE ticket_hash = ? RETURNING account_id, "
                         "target_path, expires_at");

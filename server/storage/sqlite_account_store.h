@@ -11,7 +11,7 @@ namespace quillfern::server {
 class SqliteAccountStore : public AccountStore {
   public:
     // Opens the file; the schema must already be migrated (StoreLocation::prepare).
-    explicit SqliteAccountStore(const std::filesystem::path& file);
+    SqliteAccountStore(const std::filesystem::path& file, SqliteDatabase::WriteLock writeLock);
 
     std::optional<Account> findAccount(const std::string& username) override;
     std::optional<Account> findAccountById(std::int64_t id) override;

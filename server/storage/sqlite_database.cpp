@@ -62,7 +62,8 @@ bool SqliteStatement::isNull(int column) const {
     return sqlite3_column_type(_statement, column) == SQLITE_NULL;
 }
 
-SqliteDatabase::SqliteDatabase(const std::filesystem::path& file) {
+SqliteDatabase::SqliteDatabase(const std::filesystem::path& file, WriteLock writeLock)
+    : _writeLock(std::move(writeLock)) {
     const int code =
         sqlite3_open_v2(file.c_str(), &_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -93,6 +94,7 @@ void SqliteDatabase::execute(std::string_view sql) {
 }
 
 int SqliteDatabase::run(std::string_view sql, const std::vector<SqlValue>& values) {
+    const auto lock = writing();
     SqliteStatement statement(*this, sql);
     statement.bind(values);
     while (statement.step()) {
@@ -105,7 +107,8 @@ void SqliteDatabase::fail(int code, std::string_view during) const {
                      sqlite3_errstr(code) + ")");
 }
 
-SqliteTransaction::SqliteTransaction(SqliteDatabase& database) : _database(database) {
+SqliteTransaction::SqliteTransaction(SqliteDatabase& database)
+    : _database(database), _writing(database.writing()) {
     _database.execute("BEGIN IMMEDIATE");
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,16 +37,22 @@ class SqliteStatement {
     sqlite3_stmt* _statement = nullptr;
 };
 
-// One connection to the store's file, in WAL mode with foreign keys on.
+// One connection to the store's file, in WAL mode with foreign keys on. The connections of one
+// process to one file share a write lock: SQLite has one writer at a time anyway, and waiting
+// on a lock is fair and immediate where SQLite's own busy wait polls and can starve a writer.
 class SqliteDatabase {
   public:
-    explicit SqliteDatabase(const std::filesystem::path& file);
+    using WriteLock = std::shared_ptr<std::recursive_mutex>;
+    explicit SqliteDatabase(const std::filesystem::path& file,
+                            WriteLock writeLock = std::make_shared<std::recursive_mutex>());
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
     ~SqliteDatabase();
 
     void execute(std::string_view sql);
-    // Runs a statement without result rows; gives the number of changed rows.
+    // Held while writing; run() and SqliteTransaction take it themselves.
+    std::unique_lock<std::recursive_mutex> writing() const { return std::unique_lock(*_writeLock); }
+    // Runs a statement without result rows (a write); gives the number of changed rows.
     int run(std::string_view sql, const std::vector<SqlValue>& values = {});
     std::int64_t lastInsertId() const { return sqlite3_last_insert_rowid(_db); }
     [[noreturn]] void fail(int code, std::string_view during) const;
@@ -52,6 +60,7 @@ class SqliteDatabase {
 
   private:
     sqlite3* _db = nullptr;
+    WriteLock _writeLock;
 };
 
 // BEGIN IMMEDIATE (writers queue at the start instead of failing half-way), rolled back unless
@@ -66,6 +75,7 @@ class SqliteTransaction {
 
   private:
     SqliteDatabase& _database;
+    std::unique_lock<std::recursive_mutex> _writing;
     bool _open = true;
 };
 

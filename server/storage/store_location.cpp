@@ -36,7 +36,7 @@ void StoreLocation::prepare(std::int64_t now) const {
     }
     // The file holds password hashes and the users' bookmarks: for the service's user only.
     ::chmod(_dataDir.c_str(), 0700);
-    SqliteDatabase database(_dataDir / sqliteFileName);
+    SqliteDatabase database(_dataDir / sqliteFileName, _sqliteWrites);
     migrateSqlite(database, now);
 }
 
@@ -44,7 +44,7 @@ std::unique_ptr<AccountStore> StoreLocation::open() const {
     if (postgres()) {
         return std::make_unique<PostgresAccountStore>(_databaseUrl);
     }
-    return std::make_unique<SqliteAccountStore>(_dataDir / sqliteFileName);
+    return std::make_unique<SqliteAccountStore>(_dataDir / sqliteFileName, _sqliteWrites);
 }
 
 std::string StoreLocation::describe() const {

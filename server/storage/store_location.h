@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "storage/account_store.h"
@@ -27,6 +28,8 @@ class StoreLocation {
   private:
     std::filesystem::path _dataDir;
     std::string _databaseUrl;
+    // Shared by every connection opened here (and by copies of this location).
+    std::shared_ptr<std::recursive_mutex> _sqliteWrites = std::make_shared<std::recursive_mutex>();
 };
 
 }  // namespace quillfern::server
