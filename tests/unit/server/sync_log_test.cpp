@@ -146,23 +146,35 @@ TEST_P(SyncLog, SameChangeTwiceAndAStaleChangeLeaveTheLogAlone) {
     EXPECT_EQ(all[1], theme("dark", 10));
 }
 
-TEST_P(SyncLog, TwoDevicesPushingAtOnceBothLand) {
-    Json otherLogin = loginBody("alice", "correct horse");
-    otherLogin["client_platform"] = "linux";
-    const std::string other = client.post("/api/account/login", otherLogin).json()["session_token"];
-    const auto pushCall = [](const std::string& bearer, const Json& body) {
-        return ServerCall{"POST",
-                          "/api/account/browser/sync",
-                          body.dump(),
+TEST_P(SyncLog, FourDevicesPushingAndPullingAtOnceAllLand) {
+    std::vector<std::string> tokens{token};
+    for (const char* platform : {"linux", "windows", "ios"}) {
+        Json login = loginBody("alice", "correct horse");
+        login["client_platform"] = platform;
+        tokens.push_back(client.post("/api/account/login", login).json()["session_token"]);
+    }
+    const auto call = [](const std::string& method, const std::string& path,
+                         const std::string& bearer, std::optional<std::string> body) {
+        return ServerCall{method,
+                          path,
+                          std::move(body),
                           "application/json",
                           {{"Authorization", "Bearer " + bearer}}};
     };
-    for (int round = 0; round < 3; ++round) {
-        const auto answers =
-            client.sendTogether({pushCall(token, pushBody(round * 100, 50, 2000)),
-                                 pushCall(other, pushBody(round * 100 + 50, 50, 2000))});
-        EXPECT_EQ(answers[0].status, 200) << answers[0].body;
-        EXPECT_EQ(answers[1].status, 200) << answers[1].body;
+    for (int round = 0; round < 5; ++round) {
+        // A minute on, so that every request also writes its device's last-seen time.
+        clock.advance(61'000);
+        std::vector<ServerCall> calls;
+        for (std::size_t device = 0; device < tokens.size(); ++device) {
+            const int first = (round * 4 + static_cast<int>(device)) * 50;
+            calls.push_back(call("POST", "/api/account/browser/sync", tokens[device],
+                                 pushBody(first, 50, 2000).dump()));
+            calls.push_back(
+                call("GET", "/api/account/browser/sync?cursor=0", tokens[device], std::nullopt));
+        }
+        for (const ServerAnswer& answer : client.sendTogether(calls)) {
+            EXPECT_EQ(answer.status, 200) << answer.body;
+        }
     }
     std::set<std::string> seen;
     std::int64_t cursor = 0;
@@ -174,8 +186,8 @@ TEST_P(SyncLog, TwoDevicesPushingAtOnceBothLand) {
         }
         more = page["has_more"] == true;
     }
-    EXPECT_EQ(seen.size(), 300u);
-    EXPECT_EQ(cursor, 300);
+    EXPECT_EQ(seen.size(), 1000u);
+    EXPECT_EQ(cursor, 1000);
 }
 
 TEST_P(SyncLog, AccountsDoNotSeeEachOthersChanges) {
