@@ -1,6 +1,6 @@
-// The account server under load, on loopback: simulated browsers, each signing in and running
-// sync cycles of 1,000 bookmarks (pull every page, then push 20 slices of 50), against one
-// server process on SQLite, one on PostgreSQL and two on one PostgreSQL database. Prints
+// The account server under load, on loopback: simulated browsers all signing in at once, then
+// all running sync cycles of 1,000 bookmarks (pull every page, then push 20 slices of 50), against
+// one server process on SQLite, one on PostgreSQL and two on one PostgreSQL database. Prints
 // requests per second, p50/p99 latency of sign-ins and of sync requests, and the server
 // processes' peak memory, beside a bare `SELECT 1` round trip of the same database in the same
 // run. Four browsers share an account (a family's devices), so pulls bring others' changes.
@@ -118,10 +118,17 @@ class Browser {
           _figures(figures),
           _running(running) {}
 
-    void start() {
+    void signIn() {
         ++_running;
         send("POST", "/api/account/login",
              Json{{"username", _user}, {"password", "bench password"}}.dump(), true);
+    }
+
+    void startSync() {
+        if (!_token.empty()) {
+            ++_running;
+            pull();
+        }
     }
 
   private:
@@ -168,7 +175,7 @@ class Browser {
     void next(const Json& answer) {
         if (_token.empty()) {
             _token = answer.value("session_token", "");
-            pull();
+            --_running;  // signed in: waits for the others before syncing
             return;
         }
         if (_pulling) {
@@ -286,15 +293,27 @@ double run(const std::string& name, int processes, const std::string& databaseUr
             session, servers[static_cast<std::size_t>(i % processes)]->origin,
             "user" + std::to_string(i / devicesPerAccount), i, cycles, figures, running));
     }
+    // Everyone signs in at once, then everyone syncs at once: the two phases are timed apart,
+    // since Argon2id is meant to take the machine's time while it runs.
+    const auto wait = [&]() {
+        while (running > 0) {
+            g_main_context_iteration(nullptr, TRUE);
+        }
+    };
+    const auto signInStarted = Steady::now();
+    for (auto& browser : browsers) {
+        browser->signIn();
+    }
+    wait();
+    const double signInSeconds =
+        std::chrono::duration<double>(Steady::now() - signInStarted).count();
     const auto started = Steady::now();
     for (auto& browser : browsers) {
-        browser->start();
+        browser->startSync();
     }
-    while (running > 0) {
-        g_main_context_iteration(nullptr, TRUE);
-    }
+    wait();
     const double seconds = std::chrono::duration<double>(Steady::now() - started).count();
-    const std::size_t requests = figures.signInMs.size() + figures.syncMs.size();
+    const std::size_t requests = figures.syncMs.size();
     double memory = 0;
     for (const auto& server : servers) {
         memory += server->peakMiB();
@@ -303,11 +322,14 @@ double run(const std::string& name, int processes, const std::string& databaseUr
                                          (dir.path() / qs::StoreLocation::sqliteFileName).string());
     const double rate = static_cast<double>(requests) / seconds;
     std::printf(
-        "%-24s %6zu requests in %6.1f s: %7.0f req/s | sign-in p50 %7.1f p99 %7.1f ms | sync "
-        "p50 %6.1f p99 %6.1f ms | failures %d | server peak %6.0f MiB | SELECT 1 %.3f ms\n",
-        name.c_str(), requests, seconds, rate, percentile(figures.signInMs, 0.5),
-        percentile(figures.signInMs, 0.99), percentile(figures.syncMs, 0.5),
-        percentile(figures.syncMs, 0.99), figures.failures, memory, selectOne);
+        "%-24s sign-in: %zu in %5.1f s, p50 %6.0f p99 %6.0f ms | sync: %6zu requests in %5.1f s, "
+        "%5.0f req/s, p50 %6.1f p99 %6.1f ms | failures %d | server peak %4.0f MiB | SELECT 1 "
+        "%.3f ms\n",
+        name.c_str(), figures.signInMs.size(), signInSeconds, percentile(figures.signInMs, 0.5),
+        percentile(figures.signInMs, 0.99), requests, seconds, rate,
+        percentile(figures.syncMs, 0.5), percentile(figures.syncMs, 0.99), figures.failures, memory,
+        selectOne);
+    std::fflush(stdout);
     g_object_unref(session);
     return rate;
 }
