@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillfern::server {
+
+std::string escapeHtml(std::string_view text);
+// A whole page: the common head (no script, inline style only) around `body`.
+std::string htmlPage(std::string_view title, std::string_view body);
+
+}  // namespace quillfern::server
