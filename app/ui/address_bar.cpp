@@ -28,6 +28,7 @@ AddressBar::AddressBar(AddressField& model)
     _zoom.set_visible(false);
     _zoom.signal_clicked().connect([this] { zoomResetRequested.emit(); });
     append(_zoom);
+    showZoom(100);
 
     _entry.signal_changed().connect(sigc::mem_fun(*this, &AddressBar::onTyped));
     _entry.signal_activate().connect([this] { submitted.emit(_entry.get_text()); });
@@ -75,11 +76,19 @@ void AddressBar::showProgress(double fraction) {
     }
 }
 
-void AddressBar::showZoom(int percent, const std::string& resetText) {
+void AddressBar::showZoom(int percent) {
+    _zoomPercent = percent;
     _zoom.set_visible(percent != 100);
     _zoom.set_label(std::to_string(percent) + " %");
-    _zoom.set_tooltip_text(resetText);
-    setAccessibleLabel(_zoom, resetText + " (" + std::to_string(percent) + " %)");
+    setAccessibleLabel(_zoom, _zoomResetText + " (" + _zoom.get_label() + ")");
+}
+
+void AddressBar::setZoomResetText(const std::string& text) {
+    if (text != _zoomResetText) {
+        _zoomResetText = text;
+        _zoom.set_tooltip_text(text);
+        showZoom(_zoomPercent);
+    }
 }
 
 void AddressBar::selectAll() {

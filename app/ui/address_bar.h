@@ -27,8 +27,10 @@ class AddressBar : public Gtk::Box {
 
     // The page's load progress as a thin bar under the text; 0 shows none.
     void showProgress(double fraction);
-    // Shows a zoom level other than 100 % at the field's end; `resetText` names its action.
-    void showZoom(int percent, const std::string& resetText);
+    // Shows a zoom level other than 100 % at the field's end.
+    void showZoom(int percent);
+    // Names what the zoom indicator does when pressed.
+    void setZoomResetText(const std::string& text);
 
     sigc::signal<void(std::string)> submitted;
     // The zoom indicator was pressed.
@@ -45,6 +47,8 @@ class AddressBar : public Gtk::Box {
     AddressField& _model;
     Gtk::Entry _entry;
     Gtk::Button _zoom;
+    int _zoomPercent = 100;
+    std::string _zoomResetText;
     bool _showingModel = false;
     sigc::connection _focusRequested;
     sigc::connection _focusCleared;

@@ -56,6 +56,7 @@ void Toolbar::update() {
     setToolText(*_tabs, _state.t("ui_tabs"));
     setToolIcon(*_reload, _state.loading ? "close" : "refresh");
     _address.update(_state.t("ui_search_or_enter_url"));
+    _address.setZoomResetText(_state.t("ui_reset_zoom"));
 }
 
 void Toolbar::setForwardShown(bool shown) {

@@ -48,17 +48,15 @@ void ViewControls::clearProgress() {
     _home.toolbar().addressBar().showProgress(0.0);
 }
 
-// Stopping, a tab switch or the start page end the load on screen.
+// A tab switch or the start page end the load on screen.
 void ViewControls::onStateChanged() {
     if (!_home.state().loading) {
         clearProgress();
     }
-    showZoom();
 }
 
 void ViewControls::showZoom() {
-    _home.toolbar().addressBar().showZoom(ZoomLevels::percent(_zoom.level()),
-                                          _home.state().t("ui_reset_zoom"));
+    _home.toolbar().addressBar().showZoom(ZoomLevels::percent(_zoom.level()));
 }
 
 }  // namespace quillfern

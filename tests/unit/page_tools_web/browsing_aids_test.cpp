@@ -214,6 +214,7 @@ TEST_F(BrowsingAidsTest, ZoomIsKeptPerSiteAcrossARestartButNotForPrivateTabs) {
     EXPECT_DOUBLE_EQ(zoomOfPage(), 1.2);
     EXPECT_TRUE(bar().zoomIndicator().get_visible());
     EXPECT_EQ(bar().zoomIndicator().get_label(), "120 %");
+    EXPECT_EQ(accessibleLabelError(bar().zoomIndicator(), "T:ui_reset_zoom (120 %)"), "");
     EXPECT_EQ(storedZoom(), R"({"127.0.0.1":1.2})");
     EXPECT_FALSE(press(pageKeys(), GDK_KEY_plus, GdkModifierType(0))) << "plain plus is typing";
 
