@@ -151,11 +151,11 @@ TEST_F(BrowsingAidsTest, SuggestionRowsKeysAndReturn) {
     EXPECT_EQ(state.tab().url, site.url("/titled.html"));
     EXPECT_NE(state.tab().id, findTab);
 
-    // A tab row switches to that tab instead of opening its page again.
+    // A click on a tab row switches to that tab instead of opening its page again.
     type("find");
     ASSERT_GE(suggestions().rows().size(), 2u);
     EXPECT_EQ(suggestions().rows()[1].kind, Kind::tab);
-    suggestions().openRow(1);
+    suggestions().list().get_row_at_index(1)->activate();
     EXPECT_EQ(state.tab().id, findTab);
     EXPECT_EQ(state.tabList().tabs().size(), 2u);
 }
