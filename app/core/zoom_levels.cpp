@@ -56,24 +56,30 @@ std::string ZoomLevels::hostOf(std::string_view url) {
 }
 
 double ZoomLevels::levelFor(std::string_view host, bool isPrivate) const {
-    const auto& levels = isPrivate ? _private : _stored;
-    auto found = levels.find(host);
-    return found != levels.end() ? found->second : 1.0;
+    if (isPrivate) {
+        if (auto found = _private.find(host); found != _private.end()) {
+            return found->second;
+        }
+    }
+    auto found = _stored.find(host);
+    return found != _stored.end() ? found->second : 1.0;
 }
 
 void ZoomLevels::set(std::string_view host, bool isPrivate, double level) {
     if (host.empty()) {
         return;
     }
-    auto& levels = isPrivate ? _private : _stored;
     level = std::clamp(level, kSteps.front(), kSteps.back());
-    if (std::abs(level - 1.0) < kSameStep) {
-        if (auto found = levels.find(host); found != levels.end()) {
-            levels.erase(found);
+    // A private tab's 100 % is kept too: it overrides the stored level of the site.
+    if (isPrivate) {
+        _private.insert_or_assign(std::string(host), level);
+    } else if (std::abs(level - 1.0) < kSameStep) {
+        if (auto found = _stored.find(host); found != _stored.end()) {
+            _stored.erase(found);
         }
-        return;
+    } else {
+        _stored.insert_or_assign(std::string(host), level);
     }
-    levels.insert_or_assign(std::string(host), level);
 }
 
 std::string ZoomLevels::toJson() const {

@@ -7,9 +7,9 @@
 
 namespace quillfern {
 
-// The page zoom chosen for each site (host), 1.0 meaning none. Sites of normal tabs are kept in
-// the profile under "zoom_levels" as a JSON object of host to level; those of private tabs only
-// here, in memory, and apart from the others.
+// The page zoom chosen for each site (host), 1.0 meaning none. Levels set in normal tabs are
+// kept in the profile under "zoom_levels" as a JSON object of host to level. Private tabs start
+// from those, but what is set in them stays here, in memory, and only for private tabs.
 class ZoomLevels {
   public:
     static constexpr std::string_view kPreferenceKey = "zoom_levels";

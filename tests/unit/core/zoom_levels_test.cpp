@@ -28,16 +28,24 @@ TEST(ZoomLevels, StepsRunFromThirtyToThreeHundredPercent) {
     EXPECT_EQ(ZoomLevels::percent(1.33), 133);
 }
 
-TEST(ZoomLevels, PrivateLevelsStayApartAndOutOfTheStoredForm) {
+TEST(ZoomLevels, PrivateTabsStartFromTheStoredLevelsAndKeepTheirOwnApart) {
     ZoomLevels levels;
     levels.set("example.org", false, 1.5);
+    levels.set("wiki.example", false, 1.2);
     levels.set("secret.example", true, 2.0);
     levels.set("example.org", true, 0.8);
+    levels.set("wiki.example", true, 1.0);
     EXPECT_DOUBLE_EQ(levels.levelFor("example.org", false), 1.5);
     EXPECT_DOUBLE_EQ(levels.levelFor("example.org", true), 0.8);
+    EXPECT_DOUBLE_EQ(levels.levelFor("wiki.example", true), 1.0) << "a private reset holds";
+    EXPECT_DOUBLE_EQ(levels.levelFor("wiki.example", false), 1.2);
     EXPECT_DOUBLE_EQ(levels.levelFor("secret.example", false), 1.0);
-    EXPECT_EQ(levels.toJson(), R"({"example.org":1.5})");
+    EXPECT_EQ(levels.toJson(), R"({"example.org":1.5,"wiki.example":1.2})");
+    levels.set("other.example", false, 1.1);
+    EXPECT_DOUBLE_EQ(levels.levelFor("other.example", true), 1.1);
     levels.set("example.org", false, 1.0);
+    levels.set("wiki.example", false, 1.0);
+    levels.set("other.example", false, 1.0);
     EXPECT_EQ(levels.toJson(), "{}");
 }
 

@@ -225,18 +225,26 @@ TEST_F(BrowsingAidsTest, ZoomIsKeptPerSiteAcrossARestartButNotForPrivateTabs) {
     EXPECT_DOUBLE_EQ(zoomOfPage(), 1.2);
     EXPECT_EQ(bar().zoomIndicator().get_label(), "120 %");
 
-    // A private tab starts at 100 % and keeps its own level to itself.
+    // A private tab starts at the site's level; what it sets stays in memory, for private
+    // tabs only, and is gone after a restart.
     state.newTab(true);
     open("/titled.html");
+    EXPECT_DOUBLE_EQ(zoomOfPage(), 1.2);
+    press(pageKeys(), GDK_KEY_minus, GDK_CONTROL_MASK);
+    press(pageKeys(), GDK_KEY_minus, GDK_CONTROL_MASK);
     EXPECT_DOUBLE_EQ(zoomOfPage(), 1.0);
     EXPECT_FALSE(bar().zoomIndicator().get_visible());
-    press(pageKeys(), GDK_KEY_minus, GDK_CONTROL_MASK);
-    EXPECT_DOUBLE_EQ(zoomOfPage(), 0.9);
     EXPECT_EQ(storedZoom(), R"({"127.0.0.1":1.2})");
+    state.newTab(true);
+    open("/other.html");
+    EXPECT_DOUBLE_EQ(zoomOfPage(), 1.0);
+    state.newTab();
+    open("/other.html");
+    EXPECT_DOUBLE_EQ(zoomOfPage(), 1.2);
     restartControls();
     state.newTab(true);
     open("/titled.html");
-    EXPECT_DOUBLE_EQ(zoomOfPage(), 1.0);
+    EXPECT_DOUBLE_EQ(zoomOfPage(), 1.2);
 
     // The indicator resets the site to 100 %, and so does Ctrl+0.
     state.newTab();
