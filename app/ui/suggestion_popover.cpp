@@ -4,7 +4,6 @@
 #include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
-#include <gtkmm/native.h>
 #include <gtkmm/root.h>
 
 #include "ui/material_icon.h"
