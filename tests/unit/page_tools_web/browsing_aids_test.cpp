@@ -183,7 +183,7 @@ TEST_F(BrowsingAidsTest, FirstRowOpensWhatReturnWouldAndAPrivateTabShowsTheSameL
     EXPECT_EQ(state.tab().url, site.url("/other.html"));
 }
 
-TEST_F(BrowsingAidsTest, LoadProgressShowsWhileThePageLoadsAndGoesWhenItEndsOrFails) {
+TEST_F(BrowsingAidsTest, LoadProgressShowsWhileThePageLoadsAndGoesWhenItEndsStopsOrFails) {
     EXPECT_EQ(bar().entry().get_progress_fraction(), 0.0);
     site.slowDelay = 1500ms;
     runTask(state.navigate(site.url("/slow")));
@@ -191,6 +191,14 @@ TEST_F(BrowsingAidsTest, LoadProgressShowsWhileThePageLoadsAndGoesWhenItEndsOrFa
     EXPECT_LT(bar().entry().get_progress_fraction(), 1.0);
     waitForLoad();
     EXPECT_EQ(bar().entry().get_progress_fraction(), 0.0);
+
+    // Stopping a load ends the bar.
+    state.newTab();
+    runTask(state.navigate(site.url("/stall")));
+    ASSERT_TRUE(iterateUntil([&] { return bar().entry().get_progress_fraction() > 0.0; }, 30s));
+    ASSERT_TRUE(iterateUntil([&] { return site.requestCount("/stall") == 1; }, 30s));
+    runTask(state.webController->stopLoading());
+    EXPECT_TRUE(iterateUntil([&] { return bar().entry().get_progress_fraction() == 0.0; }, 30s));
 
     // A load that fails ends the bar as well.
     state.newTab();
