@@ -86,6 +86,7 @@ std::shared_ptr<WebView> PageHost::createView(const BrowserTab& tab) {
     _view.reset();
     auto view = std::make_shared<WebView>(config);
     connect(*view, tab.id);
+    viewCreated.emit(*view, tab);
     // The view exists: its controller becomes the window's. No redraw is needed for it.
     _state.webController = std::make_shared<WebKitController>(view);
     if (!_state.adBlock) {

@@ -42,6 +42,11 @@ class PageHost {
     // The identity of a web view: the tab's id, "-", then the ad-block setting ("3-true").
     static std::string webViewKey(std::int64_t tabId, bool adBlock);
 
+    // The current tab's web view, or null while it shows the start page.
+    WebView* currentView() const { return _view.get(); }
+    // A new web view for `tab`, connected and about to send its first request.
+    sigc::signal<void(WebView&, const BrowserTab&)> viewCreated;
+
     // Hands a download's address on; not waited for. Until set, downloads are dropped.
     std::function<void(std::string url)> chooseDownloadDestination;
     // Asks the user about a page's request; true grants all of it. Until set, every request is

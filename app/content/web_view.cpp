@@ -79,6 +79,7 @@ WebView::WebView(const WebViewConfig& config)
     };
     add(_view.get(), "load-changed", G_CALLBACK(onLoadChanged));
     add(_view.get(), "load-failed", G_CALLBACK(onLoadFailed));
+    add(_view.get(), "notify::estimated-load-progress", G_CALLBACK(onLoadProgress));
     add(_view.get(), "load-failed-with-tls-errors", G_CALLBACK(onTlsErrors));
     add(_view.get(), "decide-policy", G_CALLBACK(onDecidePolicy));
     add(_view.get(), "permission-request", G_CALLBACK(onPermissionRequest));
@@ -209,6 +210,14 @@ void WebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self
         webView->loadStarted.emit(webView->currentUri());
     } else if (event == WEBKIT_LOAD_FINISHED && !std::exchange(webView->_loadFailed, false)) {
         webView->loadFinished.emit(webView->currentUri());
+    }
+}
+
+// A failure page's own load is no progress of the page.
+void WebView::onLoadProgress(WebKitWebView* view, GParamSpec*, gpointer self) {
+    auto* webView = static_cast<WebView*>(self);
+    if (!webView->_showingFailurePage && webkit_web_view_is_loading(view)) {
+        webView->loadProgressChanged.emit(webkit_web_view_get_estimated_load_progress(view));
     }
 }
 

@@ -53,6 +53,8 @@ class WebView {
     // The address loaded, or none. Not emitted for a load that failed.
     sigc::signal<void(std::optional<std::string>)> loadFinished;
     sigc::signal<void(LoadError)> loadFailed;
+    // The engine's estimate of how much of the page has arrived, from 0 to 1, while it loads.
+    sigc::signal<void(double)> loadProgressChanged;
     // Asked before every navigation, in every frame, with its address ("" when it has none);
     // the navigation is followed only when a handler answers true.
     sigc::signal<bool(std::string)> navigationRequested;
@@ -62,6 +64,7 @@ class WebView {
 
   private:
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static void onLoadProgress(WebKitWebView* view, GParamSpec*, gpointer self);
     static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, const char* uri,
                                  GError* error, gpointer self);
     static gboolean onTlsErrors(WebKitWebView* view, const char* uri, GTlsCertificate*,

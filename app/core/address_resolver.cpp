@@ -126,21 +126,25 @@ std::string encodeSearchQuery(std::string_view text) {
     return encoded;
 }
 
-std::string resolveAddress(std::string_view text, std::string_view searchEngine) {
+ResolvedAddress resolveTypedText(std::string_view text, std::string_view searchEngine) {
     std::string typed = normalised(text);
     if (typed.empty()) {
-        return "";
+        return {};
     }
     if (typed.starts_with("localhost:") || typed.starts_with("127.0.0.1:")) {
-        return "http://" + typed;
+        return {.address = "http://" + typed};
     }
     if (auto address = webAddress(typed)) {
-        return *address;
+        return {.address = *address};
     }
     if (looksLikeDomain(typed)) {
-        return "https://" + typed;
+        return {.address = "https://" + typed};
     }
-    return searchAddress(typed, searchEngine);
+    return {.address = searchAddress(typed, searchEngine), .isSearch = true};
+}
+
+std::string resolveAddress(std::string_view text, std::string_view searchEngine) {
+    return resolveTypedText(text, searchEngine).address;
 }
 
 }  // namespace quillfern

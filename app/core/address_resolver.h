@@ -11,6 +11,13 @@ namespace quillfern {
 // "" when there is nothing to open. Never throws, whatever the bytes.
 std::string resolveAddress(std::string_view text, std::string_view searchEngine);
 
+// What `resolveAddress` gives, and whether that is a web search rather than an address.
+struct ResolvedAddress {
+    std::string address;
+    bool isSearch = false;
+};
+ResolvedAddress resolveTypedText(std::string_view text, std::string_view searchEngine);
+
 // A search query's text as sent after "q=": unreserved ASCII kept, spaces as "+", every other
 // UTF-8 byte as "%XX" in upper-case hexadecimal.
 std::string encodeSearchQuery(std::string_view text);

@@ -33,6 +33,7 @@ BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnviron
                     .documents = _documents, .clock = _clock, .random = _random, .profile = [this] {
                         return showProfilePage(*_home);
                     }});
+    _viewControls = std::make_unique<ViewControls>(*_home, _pageHost, preferences);
     _permissions = std::make_unique<PermissionPrompt>(
         _home->dialogs(), [this](std::string_view key) { return _state.t(key); });
     _downloads = std::make_unique<Downloads>(_state, _documents, _home->dialogs(), _home->notices(),

@@ -25,6 +25,7 @@
 #include "ui/download_progress_list.h"
 #include "ui/home_menu.h"
 #include "ui/host/download_handoff_host.h"
+#include "ui/view_controls.h"
 
 namespace quillfern {
 
@@ -59,6 +60,7 @@ class BrowserHomeContent : public HomeContent {
     PageHost _pageHost;
     std::unique_ptr<BrowserHome> _home;
     std::unique_ptr<HomeMenu> _menu;
+    std::unique_ptr<ViewControls> _viewControls;
     std::unique_ptr<PermissionPrompt> _permissions;
     DownloadHandoff _handoff;
     DownloadHandoffHost _handoffHost;

@@ -22,6 +22,13 @@ AddressBar::AddressBar(AddressField& model)
     _entry.set_input_purpose(Gtk::InputPurpose::URL);
     _entry.set_input_hints(Gtk::InputHints::NO_SPELLCHECK | Gtk::InputHints::LOWERCASE);
     append(_entry);
+    _zoom.add_css_class("flat");
+    _zoom.add_css_class("zoom-indicator");
+    _zoom.set_valign(Gtk::Align::CENTER);
+    _zoom.set_visible(false);
+    _zoom.signal_clicked().connect([this] { zoomResetRequested.emit(); });
+    append(_zoom);
+    showZoom(100);
 
     _entry.signal_changed().connect(sigc::mem_fun(*this, &AddressBar::onTyped));
     _entry.signal_activate().connect([this] { submitted.emit(_entry.get_text()); });
@@ -63,6 +70,27 @@ void AddressBar::update(const std::string& hint) {
     }
 }
 
+void AddressBar::showProgress(double fraction) {
+    if (_entry.get_progress_fraction() != fraction) {
+        _entry.set_progress_fraction(fraction);
+    }
+}
+
+void AddressBar::showZoom(int percent) {
+    _zoomPercent = percent;
+    _zoom.set_visible(percent != 100);
+    _zoom.set_label(std::to_string(percent) + " %");
+    setAccessibleLabel(_zoom, _zoomResetText + " (" + _zoom.get_label() + ")");
+}
+
+void AddressBar::setZoomResetText(const std::string& text) {
+    if (text != _zoomResetText) {
+        _zoomResetText = text;
+        _zoom.set_tooltip_text(text);
+        showZoom(_zoomPercent);
+    }
+}
+
 void AddressBar::selectAll() {
     _model.selectAll();
     _entry.select_region(_model.selectionStart(), _model.selectionEnd());
@@ -71,6 +99,7 @@ void AddressBar::selectAll() {
 void AddressBar::onTyped() {
     if (!_showingModel) {
         _model.setText(_entry.get_text());
+        typed.emit(_model.text());
     }
 }
 

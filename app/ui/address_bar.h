@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <sigc++/signal.h>
 
@@ -22,8 +23,20 @@ class AddressBar : public Gtk::Box {
     void update(const std::string& hint);
 
     Gtk::Entry& entry() { return _entry; }
+    Gtk::Button& zoomIndicator() { return _zoom; }
+
+    // The page's load progress as a thin bar under the text; 0 shows none.
+    void showProgress(double fraction);
+    // Shows a zoom level other than 100 % at the field's end.
+    void showZoom(int percent);
+    // Names what the zoom indicator does when pressed.
+    void setZoomResetText(const std::string& text);
 
     sigc::signal<void(std::string)> submitted;
+    // The zoom indicator was pressed.
+    sigc::signal<void()> zoomResetRequested;
+    // The user changed the text (not the window showing an address).
+    sigc::signal<void(std::string)> typed;
 
   private:
     void selectAll();
@@ -33,6 +46,9 @@ class AddressBar : public Gtk::Box {
 
     AddressField& _model;
     Gtk::Entry _entry;
+    Gtk::Button _zoom;
+    int _zoomPercent = 100;
+    std::string _zoomResetText;
     bool _showingModel = false;
     sigc::connection _focusRequested;
     sigc::connection _focusCleared;

@@ -28,7 +28,15 @@ button.tool .material-icon { color: alpha(@window_fg_color, 0.85); }
 .address-field:focus-within { background-color: alpha(@window_fg_color, 0.1); }
 .address-field .material-icon { color: alpha(@window_fg_color, 0.55); }
 .address-field entry { min-height: 34px; }
+.address-field entry progress { border-bottom: 2px solid @accent_bg_color; }
+button.zoom-indicator { min-height: 24px; padding: 0 8px; border-radius: 12px; font-size: smaller; }
 
+popover.suggestions > contents { padding: 6px; border-radius: 18px; }
+.suggestion-list { background: none; }
+.suggestion-list > row { border-radius: 12px; padding: 6px 10px; }
+.suggestion-list > row:selected { background-color: alpha(@accent_bg_color, 0.16); }
+.suggestion-list > row .material-icon { color: alpha(@window_fg_color, 0.6); }
+.suggestion-detail { font-size: smaller; color: alpha(@window_fg_color, 0.6); }
 .tab-strip { min-height: 46px; }
 .tab-strip-row { padding: 0 8px; }
 .tab-chip {

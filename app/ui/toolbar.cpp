@@ -9,7 +9,15 @@ Toolbar::Toolbar(BrowserHomeState& state, Actions actions)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2),
       _state(state),
       _actions(std::move(actions)),
-      _address(state.address) {
+      _address(state.address),
+      _suggestions(state, _address,
+                   SuggestionPopover::Actions{
+                       .navigate =
+                           [this](std::string text) {
+                               spawn(_state.navigate(std::move(text)), "opening a suggestion");
+                           },
+                       .selectTab = [this](std::int64_t id) { _state.selectTab(id); },
+                   }) {
     add_css_class("toolbar");
     _back =
         tool("arrow_back_ios_new", _state.t("ui_back"), [this] { spawn(goBack(), "going back"); });
@@ -48,6 +56,7 @@ void Toolbar::update() {
     setToolText(*_tabs, _state.t("ui_tabs"));
     setToolIcon(*_reload, _state.loading ? "close" : "refresh");
     _address.update(_state.t("ui_search_or_enter_url"));
+    _address.setZoomResetText(_state.t("ui_reset_zoom"));
 }
 
 void Toolbar::setForwardShown(bool shown) {

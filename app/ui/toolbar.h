@@ -8,6 +8,7 @@
 #include "async/lifetime.h"
 #include "core/browser_home_state.h"
 #include "ui/address_bar.h"
+#include "ui/suggestion_popover.h"
 
 namespace quillfern {
 
@@ -27,6 +28,7 @@ class Toolbar : public Gtk::Box {
     void setForwardShown(bool shown);
 
     AddressBar& addressBar() { return _address; }
+    SuggestionPopover& suggestions() { return _suggestions; }
     Gtk::Button& back() { return *_back; }
     Gtk::Button& forward() { return *_forward; }
     Gtk::Button& reload() { return *_reload; }
@@ -41,6 +43,7 @@ class Toolbar : public Gtk::Box {
     BrowserHomeState& _state;
     Actions _actions;
     AddressBar _address;
+    SuggestionPopover _suggestions;
     Gtk::Button* _back;
     Gtk::Button* _forward;
     Gtk::Button* _reload;

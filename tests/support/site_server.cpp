@@ -79,6 +79,15 @@ void SiteServer::answer(SoupServerMessage* message, const std::string& path) {
         answerLater(message);
     } else if (path == "/never") {
         soup_server_message_pause(message);
+    } else if (path == "/stall") {
+        // Chunked and never completed: the head and a first chunk arrive, the rest never does.
+        soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+        soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+        soup_message_headers_set_content_type(headers, kHtml, nullptr);
+        static constexpr std::string_view start =
+            "<!DOCTYPE html><html><head><title>Stalled</title></head><body><p>start</p>";
+        soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_STATIC,
+                                 start.data(), start.size());
     } else if (path == "/download") {
         soup_message_headers_append(headers, "Content-Disposition",
                                     "attachment; filename=\"report.txt\"");

@@ -15,6 +15,7 @@ namespace quillfern::test {
 // It serves the pages of tests/support/site and a few answers of its own:
 //   /slow          a titled page, answered after `slowDelay`
 //   /never         never answered
+//   /stall         the head and the start of a page, then nothing more
 //   /download      a text file as an attachment (Content-Disposition)
 //   /binary        application/octet-stream without Content-Disposition
 //   /cookie        a titled page that sets the cookie "visited=yes"

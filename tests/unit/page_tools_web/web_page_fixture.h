@@ -42,6 +42,7 @@ class WebPageFixture : public ::testing::Test {
     void waitForLoad();
     // Runs `script` in the current page and gives its value as JSON text.
     std::optional<std::string> evaluate(std::string script);
+    PageHost& pageHost() { return *_host; }
 
     TempDir profile;
     SiteServer site;

@@ -1,0 +1,298 @@
+// Suggestions under the address field, load progress, zoom per site and the web inspector, in
+// the wired window on the loopback site.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/zoom_levels.h"
+#include "support/run_task.h"
+#include "ui/view_controls.h"
+#include "web_page_fixture.h"
+
+namespace quillfern {
+namespace {
+
+using namespace std::chrono_literals;
+using test::iterateUntil;
+using test::runTask;
+using Kind = AddressSuggestion::Kind;
+
+constexpr guint kKeycodeI = 31;
+
+GtkEventController* controllerNamed(Gtk::Widget& widget, const char* name) {
+    GListModel* controllers = gtk_widget_observe_controllers(widget.gobj());
+    GtkEventController* found = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && found == nullptr; ++i) {
+        auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
+        if (g_strcmp0(gtk_event_controller_get_name(controller), name) == 0) {
+            found = controller;
+        }
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return found;
+}
+
+bool press(GtkEventController* controller, guint keyval, GdkModifierType modifiers,
+           guint keycode = 0) {
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(controller, "key-pressed", keyval, keycode, modifiers, &handled);
+    return handled != FALSE;
+}
+
+std::string accessibleLabelError(Gtk::Widget& widget, const std::string& label) {
+    char* error = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget.gobj()),
+                                                     GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str());
+    std::string text = error != nullptr ? error : "";
+    g_free(error);
+    return text;
+}
+
+class BrowsingAidsTest : public test::WebPageFixture {
+  protected:
+    void SetUp() override {
+        WebPageFixture::SetUp();
+        restartControls();
+    }
+    void TearDown() override {
+        controls.reset();
+        WebPageFixture::TearDown();
+    }
+
+    // What a new start of the browser builds over the same profile store.
+    void restartControls() {
+        controls.reset();
+        controls = std::make_unique<ViewControls>(*home, pageHost(), preferences);
+    }
+
+    AddressBar& bar() { return home->toolbar().addressBar(); }
+    SuggestionPopover& suggestions() { return home->toolbar().suggestions(); }
+    GtkEventController* suggestionKeys() {
+        return controllerNamed(bar().entry(), "suggestion-keys");
+    }
+    GtkEventController* pageKeys() { return controllerNamed(*_windowOf(), "page-keys"); }
+    Gtk::Widget* _windowOf() { return dynamic_cast<Gtk::Widget*>(home->get_root()); }
+
+    void type(const std::string& text) {
+        bar().entry().grab_focus();
+        bar().entry().set_text(text);
+    }
+    double zoomOfPage() {
+        return webkit_web_view_get_zoom_level(pageHost().currentView()->engine());
+    }
+    std::string storedZoom() { return preferences.getString("zoom_levels").value_or("none"); }
+
+    std::unique_ptr<ViewControls> controls;
+};
+
+TEST_F(BrowsingAidsTest, SuggestionRowsKeysAndReturn) {
+    open("/find.html");
+    const auto findTab = state.tab().id;
+    state.newTab();
+    state.bookmarks = {
+        Entry{{"title", "A bookmarked page"}, {"url", site.url("/titled.html")}},
+        Entry{{"title", "Deleted"}, {"url", site.url("/gone.html")}, {"deleted", "true"}},
+    };
+    state.history = {
+        Entry{{"title", "Other Page"}, {"url", site.url("/other.html")}},
+        Entry{{"title", "Find"}, {"url", site.url("/find.html")}},
+    };
+    state.update([] {});
+
+    type("127.0.0.1");
+    ASSERT_TRUE(suggestions().get_visible());
+    std::vector<std::pair<Kind, std::string>> rows;
+    for (const auto& row : suggestions().rows()) {
+        rows.emplace_back(row.kind, row.url);
+    }
+    const std::vector<std::pair<Kind, std::string>> expected = {
+        {Kind::address, "https://127.0.0.1"},
+        {Kind::tab, site.url("/find.html")},
+        {Kind::bookmark, site.url("/titled.html")},
+        {Kind::history, site.url("/other.html")},
+    };
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(suggestions().selected(), 0);
+    EXPECT_EQ(accessibleLabelError(*suggestions().list().get_row_at_index(0),
+                                   "T:ui_open_address: 127.0.0.1"),
+              "");
+    EXPECT_EQ(accessibleLabelError(*suggestions().list().get_row_at_index(2),
+                                   "T:ui_bookmark: A bookmarked page, " + site.url("/titled.html")),
+              "");
+
+    // Up and Down move and wrap; Escape closes the list and keeps the text.
+    ASSERT_NE(suggestionKeys(), nullptr);
+    EXPECT_TRUE(press(suggestionKeys(), GDK_KEY_Down, GdkModifierType(0)));
+    EXPECT_TRUE(press(suggestionKeys(), GDK_KEY_Down, GdkModifierType(0)));
+    EXPECT_EQ(suggestions().selected(), 2);
+    EXPECT_TRUE(press(suggestionKeys(), GDK_KEY_Up, GdkModifierType(0)));
+    EXPECT_EQ(suggestions().selected(), 1);
+    EXPECT_TRUE(press(suggestionKeys(), GDK_KEY_Up, GdkModifierType(0)));
+    EXPECT_TRUE(press(suggestionKeys(), GDK_KEY_Up, GdkModifierType(0)));
+    EXPECT_EQ(suggestions().selected(), 3);
+    EXPECT_TRUE(press(suggestionKeys(), GDK_KEY_Escape, GdkModifierType(0)));
+    EXPECT_FALSE(suggestions().get_visible());
+    EXPECT_EQ(bar().entry().get_text(), "127.0.0.1");
+    EXPECT_EQ(state.address.text(), "127.0.0.1");
+    EXPECT_FALSE(press(suggestionKeys(), GDK_KEY_Down, GdkModifierType(0)))
+        << "a closed list leaves the keys to the field";
+
+    // Return on the bookmark row opens the bookmark in the current tab.
+    type("bookmarked");
+    ASSERT_EQ(suggestions().rows().size(), 2u);
+    press(suggestionKeys(), GDK_KEY_Down, GdkModifierType(0));
+    EXPECT_TRUE(press(suggestionKeys(), GDK_KEY_Return, GdkModifierType(0)));
+    EXPECT_FALSE(suggestions().get_visible());
+    waitForLoad();
+    EXPECT_EQ(state.tab().url, site.url("/titled.html"));
+    EXPECT_NE(state.tab().id, findTab);
+
+    // A click on a tab row switches to that tab instead of opening its page again.
+    type("find");
+    ASSERT_GE(suggestions().rows().size(), 2u);
+    EXPECT_EQ(suggestions().rows()[1].kind, Kind::tab);
+    suggestions().list().get_row_at_index(1)->activate();
+    EXPECT_EQ(state.tab().id, findTab);
+    EXPECT_EQ(state.tabList().tabs().size(), 2u);
+}
+
+TEST_F(BrowsingAidsTest, FirstRowOpensWhatReturnWouldAndAPrivateTabShowsTheSameList) {
+    state.history = {Entry{{"title", "Other Page"}, {"url", site.url("/other.html")}}};
+    state.update([] {});
+    type("other page");
+    std::vector<AddressSuggestion> normal = suggestions().rows();
+    ASSERT_EQ(normal.size(), 2u);
+    EXPECT_EQ(normal[0].kind, Kind::search);
+    EXPECT_EQ(normal[0].url, state.resolve("other page"));
+    EXPECT_EQ(accessibleLabelError(*suggestions().list().get_row_at_index(0),
+                                   "T:ui_search_with_google: other page"),
+              "");
+
+    state.newTab(true);
+    type("other page");
+    EXPECT_EQ(suggestions().rows(), normal);
+    EXPECT_EQ(state.history.size(), 1u);
+
+    type(site.url("/other.html"));
+    EXPECT_TRUE(press(suggestionKeys(), GDK_KEY_Return, GdkModifierType(0)));
+    waitForLoad();
+    EXPECT_EQ(state.tab().url, site.url("/other.html"));
+}
+
+TEST_F(BrowsingAidsTest, LoadProgressShowsWhileThePageLoadsAndGoesWhenItEndsStopsOrFails) {
+    EXPECT_EQ(bar().entry().get_progress_fraction(), 0.0);
+    site.slowDelay = 1500ms;
+    runTask(state.navigate(site.url("/slow")));
+    ASSERT_TRUE(iterateUntil([&] { return bar().entry().get_progress_fraction() > 0.0; }, 30s));
+    EXPECT_LT(bar().entry().get_progress_fraction(), 1.0);
+    waitForLoad();
+    EXPECT_EQ(bar().entry().get_progress_fraction(), 0.0);
+
+    // Stopping a load ends the bar.
+    state.newTab();
+    runTask(state.navigate(site.url("/stall")));
+    ASSERT_TRUE(iterateUntil([&] { return bar().entry().get_progress_fraction() > 0.0; }, 30s));
+    ASSERT_TRUE(iterateUntil([&] { return site.requestCount("/stall") == 1; }, 30s));
+    runTask(state.webController->stopLoading());
+    EXPECT_TRUE(iterateUntil([&] { return bar().entry().get_progress_fraction() == 0.0; }, 30s));
+
+    // A load that fails ends the bar as well.
+    state.newTab();
+    double shown = 0;
+    auto watch = bar().entry().property_progress_fraction().signal_changed().connect(
+        [&] { shown = std::max(shown, bar().entry().get_progress_fraction()); });
+    runTask(state.navigate(test::closedPortUrl()));
+    waitForLoad();
+    watch.disconnect();
+    EXPECT_GT(shown, 0.0);
+    EXPECT_EQ(bar().entry().get_progress_fraction(), 0.0);
+}
+
+TEST_F(BrowsingAidsTest, ZoomIsKeptPerSiteAcrossARestartButNotForPrivateTabs) {
+    open("/titled.html");
+    ASSERT_NE(pageKeys(), nullptr);
+    EXPECT_FALSE(bar().zoomIndicator().get_visible());
+    EXPECT_TRUE(
+        press(pageKeys(), GDK_KEY_plus, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)));
+    EXPECT_TRUE(press(pageKeys(), GDK_KEY_equal, GDK_CONTROL_MASK));
+    EXPECT_DOUBLE_EQ(zoomOfPage(), 1.2);
+    EXPECT_TRUE(bar().zoomIndicator().get_visible());
+    EXPECT_EQ(bar().zoomIndicator().get_label(), "120 %");
+    EXPECT_EQ(accessibleLabelError(bar().zoomIndicator(), "T:ui_reset_zoom (120 %)"), "");
+    EXPECT_EQ(storedZoom(), R"({"127.0.0.1":1.2})");
+    EXPECT_FALSE(press(pageKeys(), GDK_KEY_plus, GdkModifierType(0))) << "plain plus is typing";
+
+    // Another page of the site, after a restart, opens at the site's level.
+    restartControls();
+    state.newTab();
+    open("/other.html");
+    EXPECT_DOUBLE_EQ(zoomOfPage(), 1.2);
+    EXPECT_EQ(bar().zoomIndicator().get_label(), "120 %");
+
+    // A private tab starts at the site's level; what it sets stays in memory, for private
+    // tabs only, and is gone after a restart.
+    state.newTab(true);
+    open("/titled.html");
+    EXPECT_DOUBLE_EQ(zoomOfPage(), 1.2);
+    press(pageKeys(), GDK_KEY_minus, GDK_CONTROL_MASK);
+    press(pageKeys(), GDK_KEY_minus, GDK_CONTROL_MASK);
+    EXPECT_DOUBLE_EQ(zoomOfPage(), 1.0);
+    EXPECT_FALSE(bar().zoomIndicator().get_visible());
+    EXPECT_EQ(storedZoom(), R"({"127.0.0.1":1.2})");
+    state.newTab(true);
+    open("/other.html");
+    EXPECT_DOUBLE_EQ(zoomOfPage(), 1.0);
+    state.newTab();
+    open("/other.html");
+    EXPECT_DOUBLE_EQ(zoomOfPage(), 1.2);
+    restartControls();
+    state.newTab(true);
+    open("/titled.html");
+    EXPECT_DOUBLE_EQ(zoomOfPage(), 1.2);
+
+    // The indicator resets the site to 100 %, and so does Ctrl+0.
+    state.newTab();
+    open("/titled.html");
+    EXPECT_DOUBLE_EQ(zoomOfPage(), 1.2);
+    bar().zoomIndicator().activate();
+    // A button clicks once its pressed look has shown.
+    EXPECT_TRUE(iterateUntil([&] { return zoomOfPage() == 1.0; }, 5s));
+    EXPECT_FALSE(bar().zoomIndicator().get_visible());
+    EXPECT_EQ(storedZoom(), "{}");
+    press(pageKeys(), GDK_KEY_KP_Add, GDK_CONTROL_MASK);
+    EXPECT_TRUE(press(pageKeys(), GDK_KEY_0, GDK_CONTROL_MASK));
+    EXPECT_DOUBLE_EQ(zoomOfPage(), 1.0);
+}
+
+TEST_F(BrowsingAidsTest, WebInspectorOpensWithF12AndCtrlShiftIInAnyLayout) {
+    open("/titled.html");
+    WebKitSettings* settings = webkit_web_view_get_settings(pageHost().currentView()->engine());
+    EXPECT_TRUE(webkit_settings_get_enable_developer_extras(settings))
+        << "the page's context menu offers Inspect Element only with the developer extras";
+    // Cyrillic "Ш" is on the key of I.
+    EXPECT_TRUE(press(pageKeys(), GDK_KEY_Cyrillic_SHA,
+                      GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), kKeycodeI));
+    EXPECT_TRUE(iterateUntil([&] { return controls->inspector().shown(); }, 30s));
+}
+
+TEST_F(BrowsingAidsTest, NoPageKeyActsUnderASheetThenF12OpensTheInspector) {
+    open("/titled.html");
+    Gtk::Label cover("a sheet");
+    home->layers().push(cover, {});
+    ASSERT_FALSE(home->ownPageOnTop());
+    EXPECT_FALSE(press(pageKeys(), GDK_KEY_F12, GdkModifierType(0)));
+    EXPECT_FALSE(press(pageKeys(), GDK_KEY_plus, GDK_CONTROL_MASK));
+    EXPECT_DOUBLE_EQ(zoomOfPage(), 1.0);
+    EXPECT_FALSE(controls->inspector().shown());
+    home->layers().remove(cover);
+    ASSERT_TRUE(home->ownPageOnTop());
+    EXPECT_TRUE(press(pageKeys(), GDK_KEY_F12, GdkModifierType(0)));
+    EXPECT_TRUE(iterateUntil([&] { return controls->inspector().shown(); }, 30s));
+}
+
+}  // namespace
+}  // namespace quillfern
