@@ -262,8 +262,9 @@ HttpResponse WebPages::registerAccount(const Visit& visit) const {
     const std::string scope = "sign-up:" + visit.request.clientAddress;
     if (visit.store.failuresSince(scope, visit.now - ServiceLimits::throttleWindow) >=
         ServiceLimits::signUpsPerAddress) {
-        return registerPage(visit, "Too many new accounts from this address. Please wait 15 "
-                                   "minutes.");
+        return registerPage(visit,
+                            "Too many new accounts from this address. Please wait 15 "
+                            "minutes.");
     }
     try {
         const std::int64_t id = _accounts.createAccount(
