@@ -26,9 +26,10 @@ namespace {
 struct Clock {
     using time_point = double;
     static double now() {
-        timespec spec{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
-        return static_cast<double>(spec.tv_sec) * 1e3 + static_cast<double>(spec.tv_nsec) / 1e6;
+        timespec cpuTime{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuTime);
+        return static_cast<double>(cpuTime.tv_sec) * 1e3 +
+               static_cast<double>(cpuTime.tv_nsec) / 1e6;
     }
 };
 
