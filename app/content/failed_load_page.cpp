@@ -12,11 +12,12 @@ namespace {
 
 // The catalogue key of the sentence that says what went wrong.
 std::string_view reasonKey(const FailedLoad& failure) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kReasons{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kReasons{{
         {"HOST_LOOKUP", "ui_page_failed_host_lookup"},
         {"CONNECT", "ui_page_failed_connect"},
         {"TIMEOUT", "ui_page_failed_timeout"},
         {"FAILED_SSL_HANDSHAKE", "ui_page_failed_secure_connection"},
+        {"RESTRICTED_PORT", "ui_page_failed_restricted_port"},
     }};
     if (!failure.networkAvailable) {
         return "ui_page_failed_offline";

@@ -207,10 +207,27 @@ void WebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self
             g_source_remove(std::exchange(webView->_failurePageSource, 0));
         }
         webView->_loadFailed = false;
+        webView->_refusedLoad = false;
+        webView->_startedUri = webView->currentUri().value_or("");
         webView->loadStarted.emit(webView->currentUri());
-    } else if (event == WEBKIT_LOAD_FINISHED && !std::exchange(webView->_loadFailed, false)) {
-        webView->loadFinished.emit(webView->currentUri());
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+        webView->_refusedLoad = webView->isRefusedLoad();
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        if (std::exchange(webView->_refusedLoad, false)) {
+            webView->reportFailure({"RESTRICTED_PORT", "the engine refused the address"},
+                                   webView->_startedUri.c_str());
+        }
+        if (!std::exchange(webView->_loadFailed, false)) {
+            webView->loadFinished.emit(webView->currentUri());
+        }
     }
+}
+
+// The engine refuses some addresses (those on ports kept from the web, such as 9) without
+// reporting a failed load: it commits about:blank in their place instead.
+bool WebView::isRefusedLoad() const {
+    return currentUri() == "about:blank" && !_startedUri.empty() &&
+           !_startedUri.starts_with("about:");
 }
 
 // A failure page's own load is no progress of the page.

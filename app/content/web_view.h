@@ -77,6 +77,7 @@ class WebView {
                                   gpointer self);
 
     void reportFailure(LoadError error, const char* failingUri);
+    bool isRefusedLoad() const;
     std::optional<std::string> currentUri() const;
 
     std::string _initialUrl;
@@ -85,6 +86,10 @@ class WebView {
     // Set by a failure of the load in progress: the engine still reports that load as
     // finished afterwards, which must not count as a page that arrived.
     bool _loadFailed = false;
+    // The address the load in progress started with.
+    std::string _startedUri;
+    // Set when the engine committed about:blank in place of that address.
+    bool _refusedLoad = false;
     // The address of the load that failed last, which a failure page is shown under.
     std::string _failingUri;
     // The failure page waiting to be loaded once the failed load has ended.

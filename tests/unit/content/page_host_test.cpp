@@ -176,6 +176,20 @@ TEST_F(PageHostTest, AFailedLoadKeepsTheTabsAddressShowsWhatHappenedAndReloadTri
     EXPECT_EQ(historyUrls(), std::vector{url});
 }
 
+// The engine refuses some ports outright (9, "discard", say) and, instead of a failed load,
+// loads about:blank in the page's place.
+TEST_F(PageHostTest, AnAddressTheEngineRefusesIsKeptLikeAnyFailedLoad) {
+    const std::string url = "http://127.0.0.1:9/a";
+    open(url);
+    std::string text = waitForFailurePage();
+    EXPECT_NE(text.find("ui_page_failed_restricted_port"), std::string::npos) << text;
+    EXPECT_NE(text.find(url), std::string::npos) << text;
+    EXPECT_EQ(state.tab().url, url);
+    EXPECT_EQ(state.address.text(), url);
+    EXPECT_FALSE(state.loading);
+    EXPECT_TRUE(state.history.empty());
+}
+
 TEST_F(PageHostTest, StartingOfflineKeepsEveryStoredTab) {
     const std::string first = test::closedPortUrl() + "first";
     const std::string second = test::closedPortUrl() + "second";
