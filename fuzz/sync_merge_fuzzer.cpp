@@ -8,56 +8,10 @@
 #include <string>
 
 #include "account/account_type_error.h"
-#include "account/browser_account_service.h"
-#include "browser_light_sync_peer.h"
 #include "fuzz_check.h"
-#include "support/counting_random_source.h"
-#include "support/manual_clock.h"
-#include "support/memory_preference_store.h"
-#include "support/memory_secure_store.h"
-#include "support/run_task.h"
-#include "sync/browser_light_sync.h"
+#include "sync/pulled_changes.h"
 
 using namespace quillfern;
-
-namespace {
-
-// A signed-in profile with both kinds of sync on, holding one bookmark.
-struct Profile {
-    Profile() {
-        store.put("sync_bookmarks_enabled", true);
-        store.put("sync_preferences_enabled", true);
-        test::runTask(sync.load());
-    }
-
-    test::MemoryPreferenceStore store;
-    test::MemorySecureStore secureStore;
-    BrowserAccountService account{secureStore};
-    test::ManualClock clock{1'718'000'000'000};
-    test::CountingRandomSource random;
-    EntryList bookmarks{Entry{{"bookmark_id", "b1"},
-                              {"title", "One"},
-                              {"url", "https://one.example/"},
-                              {"updated_at", "1718000000000"}}};
-    std::map<std::string, SyncPreferenceValue> values{
-        {"theme", std::string("dark")}, {"search_engine", std::string("bing")}, {"ad_block", true}};
-    BrowserLightSync sync{
-        account,
-        bookmarks,
-        BrowserLightSyncHooks{
-            .persist = []() -> Task<void> { co_return; },
-            .readPreference =
-                [this](std::string_view name) { return values.at(std::string(name)); },
-            .applyPreference =
-                [this](std::string_view name, const SyncPreferenceValue& value) {
-                    values[std::string(name)] = value;
-                }},
-        store,
-        clock,
-        random};
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -65,16 +19,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (page.is_discarded()) {
         return 0;
     }
-    Profile profile;
+    // Both kinds of sync on, one bookmark held.
+    EntryList bookmarks{Entry{{"bookmark_id", "b1"},
+                              {"title", "One"},
+                              {"url", "https://one.example/"},
+                              {"updated_at", "1718000000000"}}};
+    PreferenceChangeTimes times{{"theme", 0}, {"search_engine", 0}, {"ad_block", 0}};
+    std::map<std::string, SyncPreferenceValue> values{
+        {"theme", std::string("dark")}, {"search_engine", std::string("bing")}, {"ad_block", true}};
     try {
-        BrowserLightSyncPeer::mergePage(profile.sync, page);
+        mergePulledPage(
+            page, {.bookmarks = &bookmarks,
+                   .preferenceTimes = &times,
+                   .applyPreference = [&](std::string_view name, const SyncPreferenceValue& value) {
+                       values[std::string(name)] = value;
+                   }});
     } catch (const AccountTypeError&) {
         // A page of the wrong shape is refused as a whole.
     }
     std::set<std::string> ids;
-    for (const Entry& entry : profile.bookmarks) {
+    for (const Entry& entry : bookmarks) {
         FUZZ_CHECK(ids.insert(entry.value("bookmark_id")).second);
     }
-    FUZZ_CHECK(profile.values.size() == 3);
+    FUZZ_CHECK(values.size() == 3);
+    FUZZ_CHECK(times.size() == 3);
     return 0;
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "browser_light_sync_peer.h"
 #include "fuzz_check.h"
+#include "sync/sync_number.h"
 
 namespace {
 
@@ -52,9 +52,9 @@ std::int64_t expectedNumber(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const std::int64_t number = quillfern::BrowserLightSyncPeer::number(&text);
+    const std::int64_t number = quillfern::syncNumber(&text);
     FUZZ_CHECK(number == expectedNumber(text));
     const std::string padded = " \t" + text + "\n ";
-    FUZZ_CHECK(quillfern::BrowserLightSyncPeer::number(&padded) == number);
+    FUZZ_CHECK(quillfern::syncNumber(&padded) == number);
     return 0;
 }

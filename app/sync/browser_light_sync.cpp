@@ -1,9 +1,9 @@
 #include "sync/browser_light_sync.h"
 
-#include <algorithm>
 #include <cstddef>
 
 #include "async/spawn.h"
+#include "sync/bookmark_completion.h"
 
 namespace quillfern {
 namespace {
@@ -38,7 +38,7 @@ Task<void> BrowserLightSync::load() {
     _bookmarksPushedAt = _store.getInt(bookmarksPushedAtKey).value_or(0);
     _preferencesPushedAt = _store.getInt(preferencesPushedAtKey).value_or(0);
     _lastSyncAt = _store.getInt(lastSyncAtKey).value_or(0);
-    for (std::string_view name : preferenceNames) {
+    for (std::string_view name : syncedPreferenceNames) {
         _preferenceChangedAt[std::string(name)] = _store.getInt(changedAtKey(name)).value_or(0);
     }
     normalizeBookmarks();
@@ -46,28 +46,7 @@ Task<void> BrowserLightSync::load() {
 }
 
 void BrowserLightSync::normalizeBookmarks() {
-    const std::string now = std::to_string(_stamp());
-    for (std::size_t i = 0; i < _bookmarks.size(); ++i) {
-        Entry& entry = _bookmarks[i];
-        if (!entry.has("bookmark_id")) {
-            entry.set("bookmark_id", newId(_random));
-        }
-        if (!entry.has("folder_id")) {
-            entry.set("folder_id", "");
-        }
-        if (!entry.has("sort_order")) {
-            entry.set("sort_order", std::to_string(i));
-        }
-        if (!entry.has("created_at")) {
-            entry.set("created_at", now);
-        }
-        if (!entry.has("updated_at")) {
-            entry.set("updated_at", entry.value("created_at"));
-        }
-        if (!entry.has("deleted")) {
-            entry.set("deleted", "false");
-        }
-    }
+    completeBookmarks(_bookmarks, _stamp(), _random);
 }
 
 Task<void> BrowserLightSync::resetAfterLogout() {
@@ -107,30 +86,11 @@ Task<void> BrowserLightSync::enablePreferences(bool on) {
 }
 
 void BrowserLightSync::markPreferenceChanged(std::string_view name) {
-    if (std::find(preferenceNames.begin(), preferenceNames.end(), name) == preferenceNames.end()) {
+    if (!isSyncedPreference(name)) {
         return;
     }
     _preferenceChangedAt[std::string(name)] = _stamp();
     spawn(_save(), "storing the sync state");
-}
-
-std::string BrowserLightSync::newId(RandomSource& random) {
-    std::array<std::byte, 16> bytes;
-    random.fill(bytes);
-    bytes[6] = (bytes[6] & std::byte{0x0F}) | std::byte{0x40};
-    bytes[8] = (bytes[8] & std::byte{0x3F}) | std::byte{0x80};
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string id;
-    id.reserve(36);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
-            id += '-';
-        }
-        auto value = std::to_integer<unsigned>(bytes[i]);
-        id += hex[value >> 4];
-        id += hex[value & 0x0F];
-    }
-    return id;
 }
 
 // One transaction keeps the stored switches, cursor and times from one moment even when the
@@ -148,7 +108,7 @@ std::vector<PreferenceWrite> BrowserLightSync::_stateWrites() const {
         {std::string(preferencesPushedAtKey), _preferencesPushedAt},
         {std::string(lastSyncAtKey), _lastSyncAt},
     };
-    for (std::string_view name : preferenceNames) {
+    for (std::string_view name : syncedPreferenceNames) {
         auto found = _preferenceChangedAt.find(name);
         std::int64_t changedAt = found == _preferenceChangedAt.end() ? 0 : found->second;
         writes.push_back({changedAtKey(name), changedAt});

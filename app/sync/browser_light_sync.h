@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -8,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "account/browser_account_service.h"
@@ -18,14 +16,9 @@
 #include "platform/clock.h"
 #include "platform/preference_store.h"
 #include "platform/random_source.h"
+#include "sync/sync_preferences.h"
 
 namespace quillfern {
-
-class BookmarkIndex;
-
-// A synchronised preference's value: the theme's name and the engine's lower-case name are
-// texts, ad blocking is a boolean.
-using SyncPreferenceValue = std::variant<std::string, bool>;
 
 // How the engine reaches the window's data.
 struct BrowserLightSyncHooks {
@@ -41,9 +34,6 @@ struct BrowserLightSyncHooks {
 // list is the window's own, shared: the engine changes it in place, on the main loop only.
 class BrowserLightSync {
   public:
-    static constexpr std::array<std::string_view, 3> preferenceNames{"theme", "search_engine",
-                                                                     "ad_block"};
-
     BrowserLightSync(BrowserAccountService& account, EntryList& bookmarks,
                      BrowserLightSyncHooks hooks, PreferenceStore& store, Clock& clock,
                      RandomSource& random);
@@ -80,12 +70,6 @@ class BrowserLightSync {
     // Waits for the cycle in progress, if any, and ends with its outcome.
     Task<void> joinCycle();
 
-    // A version-4 random identifier in lower-case text form, as bookmark identity.
-    static std::string newId(RandomSource& random);
-    // Whether a bookmark's address may travel to the account: http or https, a host, no user
-    // information, at most 2,048 UTF-16 code units.
-    static bool safeBookmarkUrl(std::string_view url);
-
     BrowserAccountService& account() const { return _account; }
     bool bookmarksEnabled() const { return _bookmarksEnabled; }
     bool preferencesEnabled() const { return _preferencesEnabled; }
@@ -93,20 +77,12 @@ class BrowserLightSync {
     std::int64_t bookmarksPushedAt() const { return _bookmarksPushedAt; }
     std::int64_t preferencesPushedAt() const { return _preferencesPushedAt; }
     std::int64_t lastSyncAt() const { return _lastSyncAt; }
-    const std::map<std::string, std::int64_t, std::less<>>& preferenceChangedAt() const {
-        return _preferenceChangedAt;
-    }
+    const PreferenceChangeTimes& preferenceChangedAt() const { return _preferenceChangedAt; }
 
   private:
-    friend class BrowserLightSyncPeer;  // the tests' view of the merge and the number rule
-
     using Json = nlohmann::ordered_json;
 
     std::int64_t _stamp() const { return _clock.nowMs(); }
-    // A stored text read as an integer: optional sign, decimal digits or "0x" and hexadecimal
-    // digits, white space around ignored; 0 when absent, malformed or beyond 64 bits.
-    static std::int64_t _number(const std::string* text);
-
     // Which session and which reset the state belongs to; a sign-in, a sign-out or a reset
     // changes it.
     struct Generation {
@@ -121,12 +97,7 @@ class BrowserLightSync {
     Task<void> _waitForCycle();
 
     void _mergePage(const Json& page);
-    void _applyBookmark(const Json& value, BookmarkIndex& index);
-    void _applyPreference(const Json& value);
-
-    // The records due in a cycle stamped `stamp`, bookmarks first, in list order.
     std::vector<Json> _duePushRecords(std::int64_t stamp);
-    Json _bookmarkRecord(const Entry& entry) const;
     Task<void> _pushInSlices(std::vector<Json> records, Generation generation);
 
     // Starts writing the whole state as one transaction; the values are taken now.
@@ -146,7 +117,7 @@ class BrowserLightSync {
     std::int64_t _bookmarksPushedAt = 0;
     std::int64_t _preferencesPushedAt = 0;
     std::int64_t _lastSyncAt = 0;
-    std::map<std::string, std::int64_t, std::less<>> _preferenceChangedAt;
+    PreferenceChangeTimes _preferenceChangedAt;
     std::uint64_t _resets = 0;
     std::optional<SharedOutcome> _cycle;
 };

@@ -1,11 +1,11 @@
 // One sync cycle and the change records it sends.
 #include <algorithm>
-#include <limits>
-#include <variant>
 
 #include "account/account_type_error.h"
-#include "model/utf16_text.h"
 #include "sync/browser_light_sync.h"
+#include "sync/pulled_changes.h"
+#include "sync/push_selection.h"
+#include "sync/sync_number.h"
 
 namespace quillfern {
 namespace {
@@ -16,7 +16,6 @@ using Json = nlohmann::ordered_json;
 // cannot hold the cycle forever; the next cycle goes on from the saved cursor.
 constexpr int maxPagesPerCycle = 100;
 constexpr std::size_t maxRecordsPerPush = 50;
-constexpr std::size_t maxPushedTitleLength = 300;
 
 bool isTrue(const Json& page, std::string_view name) {
     auto found = page.find(name);
@@ -27,16 +26,8 @@ bool isTrue(const Json& page, std::string_view name) {
 // malformed page: stored, it would make every later pull fail before asking.
 std::optional<std::int64_t> pageCursor(const Json& page) {
     auto found = page.find("cursor");
-    if (found == page.end() || !found->is_number_integer()) {
-        return std::nullopt;
-    }
-    if (found->is_number_unsigned() &&
-        found->get<std::uint64_t>() >
-            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        return std::nullopt;
-    }
-    const auto cursor = found->get<std::int64_t>();
-    if (cursor < 0) {
+    const auto cursor = jsonInt64(found == page.end() ? nullptr : &*found);
+    if (cursor && *cursor < 0) {
         throw AccountTypeError("the pulled \"cursor\" is negative");
     }
     return cursor;
@@ -133,52 +124,19 @@ Task<void> BrowserLightSync::_runCycle() {
     co_await _save();
 }
 
-// A change is due when it is newer than the last successful push and not after the stamp: a
-// time from a clock that was set back waits for a cycle whose stamp has caught up with it.
-std::vector<BrowserLightSync::Json> BrowserLightSync::_duePushRecords(std::int64_t stamp) {
-    std::vector<Json> records;
-    if (_bookmarksEnabled) {
-        for (const Entry& entry : _bookmarks) {
-            const std::int64_t updatedAt = _number(entry.find("updated_at"));
-            if (updatedAt <= _bookmarksPushedAt || updatedAt > stamp) {
-                continue;
-            }
-            if (entry.value("deleted") == "true" || safeBookmarkUrl(entry.value("url"))) {
-                records.push_back({{"kind", "bookmark"}, {"value", _bookmarkRecord(entry)}});
-            }
-        }
-    }
-    if (_preferencesEnabled) {
-        for (std::string_view name : preferenceNames) {
-            // A name without a change time (the first cycle after a sign-in) counts as changed
-            // now, so the account learns this browser's value.
-            auto [changed, _] = _preferenceChangedAt.try_emplace(std::string(name), stamp);
-            const std::int64_t changedAt = changed->second;
-            if (changedAt <= _preferencesPushedAt || changedAt > stamp) {
-                continue;
-            }
-            Json value =
-                std::visit([](const auto& v) { return Json(v); }, _hooks.readPreference(name));
-            records.push_back(
-                {{"kind", "preference"},
-                 {"value", {{"key", name}, {"value", value}, {"updated_at", changedAt}}}});
-        }
-    }
-    return records;
+void BrowserLightSync::_mergePage(const Json& page) {
+    mergePulledPage(page, {.bookmarks = _bookmarksEnabled ? &_bookmarks : nullptr,
+                           .preferenceTimes = _preferencesEnabled ? &_preferenceChangedAt : nullptr,
+                           .applyPreference = _hooks.applyPreference});
 }
 
-BrowserLightSync::Json BrowserLightSync::_bookmarkRecord(const Entry& entry) const {
-    const bool deleted = entry.value("deleted") == "true";
-    return {
-        {"bookmark_id", entry.value("bookmark_id")},
-        {"title", deleted ? "" : utf16Prefix(entry.value("title"), maxPushedTitleLength)},
-        {"url", deleted ? "" : entry.value("url")},
-        {"folder_id", entry.value("folder_id")},
-        {"sort_order", _number(entry.find("sort_order"))},
-        {"created_at", _number(entry.find("created_at"))},
-        {"updated_at", _number(entry.find("updated_at"))},
-        {"deleted", deleted},
-    };
+std::vector<BrowserLightSync::Json> BrowserLightSync::_duePushRecords(std::int64_t stamp) {
+    return duePushRecords({.bookmarks = _bookmarksEnabled ? &_bookmarks : nullptr,
+                           .bookmarksPushedAt = _bookmarksPushedAt,
+                           .preferenceTimes = _preferencesEnabled ? &_preferenceChangedAt : nullptr,
+                           .preferencesPushedAt = _preferencesPushedAt,
+                           .readPreference = _hooks.readPreference},
+                          stamp);
 }
 
 Task<void> BrowserLightSync::_pushInSlices(std::vector<Json> records, Generation generation) {

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "sync/browser_light_sync.h"
+#include "model/bookmark_entry.h"
+#include "sync/bookmark_completion.h"
 
 namespace quillfern {
 
@@ -29,14 +30,11 @@ void bookmark(BrowserHomeState& state, Clock& clock, RandomSource& random) {
         return;
     }
     std::string now = std::to_string(clock.nowMs());
-    Entry entry{{"bookmark_id", BrowserLightSync::newId(random)},
-                {"title", tab.title},
-                {"url", tab.url},
-                {"folder_id", ""},
-                {"sort_order", "0"},
-                {"created_at", now},
-                {"updated_at", now},
-                {"deleted", "false"}};
+    Entry entry = bookmarkEntry({.id = newBookmarkId(random),
+                                 .title = tab.title,
+                                 .url = tab.url,
+                                 .createdAt = now,
+                                 .updatedAt = now});
     state.update([&] { state.bookmarks.insert(state.bookmarks.begin(), std::move(entry)); });
     state.startPersist();
 }

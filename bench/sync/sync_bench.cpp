@@ -10,9 +10,9 @@
 #include <functional>
 #include <vector>
 
-#include "browser_light_sync_peer.h"
 #include "support/manual_clock.h"
 #include "support/memory_preference_store.h"
+#include "sync/pulled_changes.h"
 #include "sync_test_profile.h"
 
 using namespace quillfern;
@@ -94,17 +94,11 @@ double cpuMs(const std::function<void()>& step) {
 }
 
 double mergeMs(int count) {
-    test::AccountTestService service;
-    test::MemoryPreferenceStore store;
-    store.put("sync_bookmarks_enabled", true);
-    test::ManualClock clock;
-    test::SyncTestProfile profile{service, store, clock};
-    test::runTask(profile.sync.load());
     const Json page = pulledPage(count);
     std::vector<double> samples;
     for (int round = 0; round < kRounds; ++round) {
-        profile.bookmarks = localBookmarks(count);
-        samples.push_back(cpuMs([&] { BrowserLightSyncPeer::mergePage(profile.sync, page); }));
+        EntryList bookmarks = localBookmarks(count);
+        samples.push_back(cpuMs([&] { mergePulledPage(page, {.bookmarks = &bookmarks}); }));
     }
     return bestMs(samples);
 }

@@ -9,6 +9,7 @@
 #include "support/memory_preference_store.h"
 #include "support/memory_secure_store.h"
 #include "support/run_task.h"
+#include "sync/bookmark_completion.h"
 
 using namespace quillfern;
 using quillfern::test::runTask;
@@ -53,15 +54,15 @@ TEST(NewId, IsAVersion4IdentifierInLowerCaseGroups) {
     };
     Fixed ones;
     ones.value = std::byte{0xFF};
-    EXPECT_EQ(BrowserLightSync::newId(ones), "ffffffff-ffff-4fff-bfff-ffffffffffff");
+    EXPECT_EQ(newBookmarkId(ones), "ffffffff-ffff-4fff-bfff-ffffffffffff");
     Fixed zeros;
     zeros.value = std::byte{0x00};
-    EXPECT_EQ(BrowserLightSync::newId(zeros), "00000000-0000-4000-8000-000000000000");
+    EXPECT_EQ(newBookmarkId(zeros), "00000000-0000-4000-8000-000000000000");
 
     test::CountingRandomSource counting(0xA0);
-    EXPECT_EQ(BrowserLightSync::newId(counting), "a0a1a2a3-a4a5-46a7-a8a9-aaabacadaeaf");
+    EXPECT_EQ(newBookmarkId(counting), "a0a1a2a3-a4a5-46a7-a8a9-aaabacadaeaf");
     for (int i = 0; i < 100; ++i) {
-        std::string id = BrowserLightSync::newId(counting);
+        std::string id = newBookmarkId(counting);
         EXPECT_TRUE(std::regex_match(id, idPattern)) << id;
         EXPECT_EQ(id[14], '4');
         EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;

@@ -7,16 +7,17 @@
 #include <utility>
 
 #include "account/account_type_error.h"
-#include "browser_light_sync_peer.h"
+#include "model/bookmark_entry.h"
 #include "support/counting_random_source.h"
-#include "support/manual_clock.h"
-#include "support/memory_preference_store.h"
-#include "support/memory_secure_store.h"
-#include "support/run_task.h"
+#include "sync/bookmark_completion.h"
+#include "sync/bookmark_index.h"
+#include "sync/bookmark_record.h"
+#include "sync/pulled_changes.h"
+#include "sync/push_selection.h"
+#include "sync/sync_number.h"
 
 using namespace quillfern;
 using Json = nlohmann::ordered_json;
-using quillfern::test::runTask;
 
 namespace {
 
@@ -28,14 +29,12 @@ constexpr const char* idUpperA = "AAAAAAAA-AAAA-4AAA-8AAA-AAAAAAAAAAAA";
 // A bookmark entry as a merge writes it.
 Entry bookmark(std::string id, std::string url, std::int64_t updatedAt, std::string title = "t",
                bool deleted = false) {
-    return Entry{{"bookmark_id", std::move(id)},
-                 {"title", std::move(title)},
-                 {"url", std::move(url)},
-                 {"folder_id", ""},
-                 {"sort_order", "0"},
-                 {"created_at", "1"},
-                 {"updated_at", std::to_string(updatedAt)},
-                 {"deleted", deleted ? "true" : "false"}};
+    return bookmarkEntry({.id = std::move(id),
+                          .title = std::move(title),
+                          .url = std::move(url),
+                          .createdAt = "1",
+                          .updatedAt = std::to_string(updatedAt),
+                          .deleted = deleted});
 }
 
 Entry withMember(Entry entry, std::string key, std::string value) {
@@ -66,41 +65,29 @@ Json without(Json value, const std::string& key) {
 
 // The entry a merge makes from `pulled(...)`.
 Entry merged(std::string id, std::string url, std::int64_t updatedAt, bool deleted = false) {
-    return Entry{{"bookmark_id", std::move(id)},
-                 {"title", "pulled"},
-                 {"url", std::move(url)},
-                 {"folder_id", "f"},
-                 {"sort_order", "3"},
-                 {"created_at", "1"},
-                 {"updated_at", std::to_string(updatedAt)},
-                 {"deleted", deleted ? "true" : "false"}};
+    return bookmarkEntry({.id = std::move(id),
+                          .title = "pulled",
+                          .url = std::move(url),
+                          .folderId = "f",
+                          .sortOrder = "3",
+                          .createdAt = "1",
+                          .updatedAt = std::to_string(updatedAt),
+                          .deleted = deleted});
 }
 
 class SyncRulesTest : public ::testing::Test {
   protected:
-    BrowserLightSync makeSync() {
-        return BrowserLightSync(
-            account, bookmarks,
-            BrowserLightSyncHooks{
-                .persist = []() -> Task<void> { co_return; },
-                .readPreference =
-                    [this](std::string_view name) { return values.at(std::string(name)); },
-                .applyPreference =
-                    [this](std::string_view name, const SyncPreferenceValue& value) {
-                        applied.emplace_back(std::string(name), value);
-                    }},
-            store, clock, random);
+    void mergeBookmark(const Json& value) {
+        BookmarkIndex index(bookmarks);
+        mergePulledBookmark(value, bookmarks, index);
+    }
+    SyncPreferenceValue readPreference(std::string_view name) const {
+        return values.at(std::string(name));
     }
 
-    test::MemoryPreferenceStore store;
-    test::MemorySecureStore secureStore;
-    BrowserAccountService account{secureStore};
-    test::ManualClock clock{1'000'000};
-    test::CountingRandomSource random;
     EntryList bookmarks;
     std::map<std::string, SyncPreferenceValue> values{
         {"theme", std::string("dark")}, {"search_engine", std::string("bing")}, {"ad_block", true}};
-    std::vector<std::pair<std::string, SyncPreferenceValue>> applied;
 };
 
 }  // namespace
@@ -150,7 +137,7 @@ TEST(SyncNumber, ReadsSignedDecimalAndHexadecimalTextsWithinSixtyFourBits) {
     };
     for (const Case& c : cases) {
         const std::string* text = c.text ? &*c.text : nullptr;
-        EXPECT_EQ(BrowserLightSyncPeer::number(text), c.expected) << (c.text ? *c.text : "absent");
+        EXPECT_EQ(syncNumber(text), c.expected) << (c.text ? *c.text : "absent");
     }
 }
 
@@ -182,19 +169,19 @@ TEST(SafeBookmarkUrl, AcceptsOnlyHttpAndHttpsWithAHostAndNoUserInformation) {
         {std::string("https://example.com/\0@evil", 27), false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(BrowserLightSync::safeBookmarkUrl(c.url), c.safe) << c.url;
+        EXPECT_EQ(safeBookmarkUrl(c.url), c.safe) << c.url;
     }
 }
 
 TEST(SafeBookmarkUrl, CountsLengthInUtf16CodeUnits) {
     const std::string start = "https://example.com/";
     const std::string longest = start + std::string(2048 - start.size(), 'a');
-    EXPECT_TRUE(BrowserLightSync::safeBookmarkUrl(longest));
-    EXPECT_FALSE(BrowserLightSync::safeBookmarkUrl(longest + "a"));
+    EXPECT_TRUE(safeBookmarkUrl(longest));
+    EXPECT_FALSE(safeBookmarkUrl(longest + "a"));
     // An emoji is two code units: 2,047 units then one emoji is 2,049.
     const std::string nearly = start + std::string(2047 - start.size(), 'a');
-    EXPECT_TRUE(BrowserLightSync::safeBookmarkUrl(nearly + "é"));
-    EXPECT_FALSE(BrowserLightSync::safeBookmarkUrl(nearly + "😀"));
+    EXPECT_TRUE(safeBookmarkUrl(nearly + "é"));
+    EXPECT_FALSE(safeBookmarkUrl(nearly + "😀"));
 }
 
 TEST_F(SyncRulesTest, MergingOnePulledBookmark) {
@@ -317,8 +304,7 @@ TEST_F(SyncRulesTest, MergingOnePulledBookmark) {
     };
     for (const Case& c : cases) {
         bookmarks = c.local;
-        auto sync = makeSync();
-        BrowserLightSyncPeer::applyBookmark(sync, c.value);
+        mergeBookmark(c.value);
         EXPECT_EQ(bookmarks, c.expected) << c.what;
     }
 }
@@ -345,8 +331,7 @@ TEST_F(SyncRulesTest, PulledBookmarksThatFailACheckAreIgnored) {
     const Entry a = bookmark(idA, "https://a.example/", 100);
     for (const auto& [what, value] : cases) {
         bookmarks = {a};
-        auto sync = makeSync();
-        BrowserLightSyncPeer::applyBookmark(sync, value);
+        mergeBookmark(value);
         EXPECT_EQ(bookmarks, EntryList{a}) << what;
     }
 }
@@ -387,46 +372,47 @@ TEST_F(SyncRulesTest, MergingOnePulledPreference) {
         {"a time as text", 100, preference("theme", "light", "200"), std::nullopt, 100},
     };
     for (const Case& c : cases) {
-        auto sync = makeSync();
-        runTask(sync.resetAfterLogout());
-        if (c.localChangedAt) {
-            clock.set(*c.localChangedAt);
-            sync.markPreferenceChanged(c.value["key"].get<std::string>());
-        }
-        applied.clear();
-        BrowserLightSyncPeer::applyPreference(sync, c.value);
         const std::string name = c.value["key"];
-        if (c.applied) {
-            ASSERT_EQ(applied.size(), 1u) << c.what;
-            EXPECT_EQ(applied[0].first, name) << c.what;
-            EXPECT_EQ(applied[0].second, *c.applied) << c.what;
-        } else {
-            EXPECT_TRUE(applied.empty()) << c.what;
+        PreferenceChangeTimes times;
+        if (c.localChangedAt) {
+            times[name] = *c.localChangedAt;
         }
-        auto changedAt = sync.preferenceChangedAt().find(name);
-        if (c.changedAtAfter < 0) {
-            EXPECT_EQ(changedAt, sync.preferenceChangedAt().end()) << c.what;
+        const auto pulled = mergePulledPreference(c.value, times);
+        if (c.applied) {
+            ASSERT_TRUE(pulled.has_value()) << c.what;
+            EXPECT_EQ(pulled->name, name) << c.what;
+            EXPECT_EQ(pulled->value, *c.applied) << c.what;
         } else {
-            ASSERT_NE(changedAt, sync.preferenceChangedAt().end()) << c.what;
+            EXPECT_FALSE(pulled.has_value()) << c.what;
+        }
+        auto changedAt = times.find(name);
+        if (c.changedAtAfter < 0) {
+            EXPECT_EQ(changedAt, times.end()) << c.what;
+        } else {
+            ASSERT_NE(changedAt, times.end()) << c.what;
             EXPECT_EQ(changedAt->second, c.changedAtAfter) << c.what;
         }
     }
 }
 
-TEST_F(SyncRulesTest, PreferencesWithOtherNamesAreIgnored) {
-    auto sync = makeSync();
-    runTask(sync.load());
+TEST(MergePulledPreference, IgnoresOtherNames) {
+    PreferenceChangeTimes times{{"theme", 0}, {"search_engine", 0}, {"ad_block", 0}};
     for (Json key : {Json("locale"), Json("Theme"), Json(1), Json(nullptr)}) {
-        BrowserLightSyncPeer::applyPreference(
-            sync, {{"key", key}, {"value", "dark"}, {"updated_at", 500}});
+        EXPECT_FALSE(
+            mergePulledPreference({{"key", key}, {"value", "dark"}, {"updated_at", 500}}, times))
+            << key;
     }
-    EXPECT_TRUE(applied.empty());
+    EXPECT_EQ(times.size(), 3u);
 }
 
 TEST_F(SyncRulesTest, APageMergesOnlyWellFormedRecordsOfEnabledKinds) {
-    store.put("sync_bookmarks_enabled", true);
-    auto sync = makeSync();
-    runTask(sync.load());
+    // Preference sync is off: no change times to merge into.
+    std::vector<std::string> applied;
+    const PulledPageTargets targets{
+        .bookmarks = &bookmarks,
+        .applyPreference = [&](std::string_view name, const SyncPreferenceValue&) {
+            applied.emplace_back(name);
+        }};
     const Json page = {
         {"changes",
          {{{"kind", "bookmark"}, {"value", pulled(idA, "https://a.example/", 200)}},
@@ -437,29 +423,26 @@ TEST_F(SyncRulesTest, APageMergesOnlyWellFormedRecordsOfEnabledKinds) {
           {{"value", pulled(idB, "https://b.example/", 200)}},
           "not a record",
           {{"kind", "bookmark"}, {"value", pulled(idC, "https://c.example/", 200)}}}}};
-    BrowserLightSyncPeer::mergePage(sync, page);
+    mergePulledPage(page, targets);
     EXPECT_EQ(bookmarks, (EntryList{merged(idA, "https://a.example/", 200),
                                     merged(idC, "https://c.example/", 200)}));
     EXPECT_TRUE(applied.empty()) << "preference sync is off";
 
     for (const Json& empty : {Json::object(), Json{{"changes", nullptr}}}) {
-        BrowserLightSyncPeer::mergePage(sync, empty);
+        mergePulledPage(empty, targets);
     }
     EXPECT_EQ(bookmarks.size(), 2u);
-    EXPECT_THROW(
-        BrowserLightSyncPeer::mergePage(sync, {{"changes", Json::object({{"kind", "bookmark"}})}}),
-        AccountTypeError);
-    EXPECT_THROW(BrowserLightSyncPeer::mergePage(sync, {{"changes", "none"}}), AccountTypeError);
+    EXPECT_THROW(mergePulledPage({{"changes", Json::object({{"kind", "bookmark"}})}}, targets),
+                 AccountTypeError);
+    EXPECT_THROW(mergePulledPage({{"changes", "none"}}, targets), AccountTypeError);
 }
 
 TEST_F(SyncRulesTest, PushSelectionTakesChangesAfterTheLastPushUpToTheStamp) {
-    store.put("sync_bookmarks_enabled", true);
-    store.put("sync_preferences_enabled", true);
-    store.put("sync_bookmarks_pushed_at", std::int64_t{100});
-    store.put("sync_preferences_pushed_at", std::int64_t{100});
-    store.put("sync_preference_theme", std::int64_t{150});          // due
-    store.put("sync_preference_search_engine", std::int64_t{100});  // pushed already
-    store.put("sync_preference_ad_block", std::int64_t{201});       // after the stamp
+    PreferenceChangeTimes times{
+        {"theme", 150},          // due
+        {"search_engine", 100},  // pushed already
+        {"ad_block", 201},       // after the stamp
+    };
     const std::string longTitle = std::string(299, 'x') + "😀" + std::string(200, 'y');
     bookmarks = {
         bookmark(idA, "https://a.example/", 100),  // pushed already
@@ -470,9 +453,15 @@ TEST_F(SyncRulesTest, PushSelectionTakesChangesAfterTheLastPushUpToTheStamp) {
         bookmark(idC, "ftp://c.example/", 150, "t", true),  // a deletion always travels
         Entry{{"title", "old"}, {"url", "https://old.example/"}, {"updated_at", "150"}},
     };
-    auto sync = makeSync();
-    runTask(sync.load());
-    const auto records = BrowserLightSyncPeer::duePushRecords(sync, 200);
+    test::CountingRandomSource random;
+    completeBookmarks(bookmarks, 1'000'000, random);
+    const auto records =
+        duePushRecords({.bookmarks = &bookmarks,
+                        .bookmarksPushedAt = 100,
+                        .preferenceTimes = &times,
+                        .preferencesPushedAt = 100,
+                        .readPreference = [this](auto name) { return readPreference(name); }},
+                       200);
 
     const Json expected = Json::array({
         {{"kind", "bookmark"},
@@ -522,16 +511,13 @@ TEST_F(SyncRulesTest, PushSelectionTakesChangesAfterTheLastPushUpToTheStamp) {
 }
 
 TEST_F(SyncRulesTest, TitlesArePushedAsTheirFirstThreeHundredCodeUnits) {
-    store.put("sync_bookmarks_enabled", true);
     const std::string cjk = "漢";
     std::string title;
     for (int i = 0; i < 500; ++i) {
         title += cjk;
     }
     bookmarks = {bookmark(idA, "https://a.example/", 150, title)};
-    auto sync = makeSync();
-    runTask(sync.load());
-    const auto records = BrowserLightSyncPeer::duePushRecords(sync, 200);
+    const auto records = duePushRecords({.bookmarks = &bookmarks}, 200);
     ASSERT_EQ(records.size(), 1u);
     std::string expected;
     for (int i = 0; i < 300; ++i) {
