@@ -158,6 +158,7 @@ void BrowserHomeState::start(HomeStartHooks hooks) {
                 [this](std::string_view name, const SyncPreferenceValue& value) {
                     applyPreference(name, value);
                 },
+            .changeBookmarks = [this](const std::function<void()>& change) { update(change); },
         },
         _services.preferences, _services.clock, _services.random);
     if (hooks.registerKeyboardHandler) {

@@ -28,6 +28,9 @@ struct BrowserLightSyncHooks {
     std::function<SyncPreferenceValue(std::string_view name)> readPreference;
     // Makes a pulled value current in the window; stores nothing itself.
     std::function<void(std::string_view name, const SyncPreferenceValue& value)> applyPreference;
+    // Runs `change`, which edits the bookmark list in place, as one change of the window, so
+    // that what shows the list follows. Without it the list is changed quietly.
+    std::function<void(const std::function<void()>& change)> changeBookmarks;
 };
 
 // Keeps the bookmarks and three preferences in step with the signed-in account. The bookmark

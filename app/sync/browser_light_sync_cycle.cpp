@@ -125,9 +125,17 @@ Task<void> BrowserLightSync::_runCycle() {
 }
 
 void BrowserLightSync::_mergePage(const Json& page) {
-    mergePulledPage(page, {.bookmarks = _bookmarksEnabled ? &_bookmarks : nullptr,
-                           .preferenceTimes = _preferencesEnabled ? &_preferenceChangedAt : nullptr,
-                           .applyPreference = _hooks.applyPreference});
+    const std::function<void()> merge = [&] {
+        mergePulledPage(page,
+                        {.bookmarks = _bookmarksEnabled ? &_bookmarks : nullptr,
+                         .preferenceTimes = _preferencesEnabled ? &_preferenceChangedAt : nullptr,
+                         .applyPreference = _hooks.applyPreference});
+    };
+    if (_hooks.changeBookmarks) {
+        _hooks.changeBookmarks(merge);
+    } else {
+        merge();
+    }
 }
 
 std::vector<BrowserLightSync::Json> BrowserLightSync::_duePushRecords(std::int64_t stamp) {

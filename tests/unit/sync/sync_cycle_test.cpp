@@ -287,6 +287,8 @@ TEST_F(SyncCycleTest, PulledPagesAreMergedAndStoredOneByOne) {
                                                      syncPath + "?cursor=4"}));
     EXPECT_EQ(profile.persists - persistsBefore, 4) << "one per page and one at the end";
     EXPECT_EQ(profile.bookmarks.size(), 5u);
+    EXPECT_EQ(profile.bookmarkCountAfterEachChange, (std::vector<std::size_t>{2, 4, 5}))
+        << "each page reaches the window as one change";
     EXPECT_EQ(store.getInt("sync_cursor"), 5);
     // Pulled changes newer than the last push come back in the same cycle, unchanged.
     ASSERT_EQ(pushes().size(), 1u);

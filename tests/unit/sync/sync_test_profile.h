@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -35,6 +37,11 @@ class SyncTestProfile {
                 .applyPreference =
                     [this](std::string_view name, const SyncPreferenceValue& value) {
                         values[std::string(name)] = value;
+                    },
+                .changeBookmarks =
+                    [this](const std::function<void()>& change) {
+                        change();
+                        bookmarkCountAfterEachChange.push_back(bookmarks.size());
                     }},
                store, clock, _random) {}
 
@@ -55,6 +62,8 @@ class SyncTestProfile {
 
     int persists = 0;
     EntryList bookmarks;
+    // The list's length after each change the engine made through the window.
+    std::vector<std::size_t> bookmarkCountAfterEachChange;
     std::map<std::string, SyncPreferenceValue> values{{"theme", std::string("system")},
                                                       {"search_engine", std::string("google")},
                                                       {"ad_block", true}};
