@@ -4,6 +4,7 @@
 
 #include "async/spawn.h"
 #include "content/profile_session.h"
+#include "content/profile_web_context.h"
 #include "platform/startup_timing.h"
 #include "profile/show_profile_page.h"
 #include "tools/find_in_page.h"
@@ -18,8 +19,9 @@ BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnviron
                           .clock = _clock,
                           .random = _random}),
       _session(openProfileSession(paths.data / "web", paths.cache / "web")),
+      _webContext(openProfileWebContext()),
       _blocker(paths.data / "content-filters"),
-      _pageHost(_state, _session.get()),
+      _pageHost(_state, _session.get(), _webContext.get()),
       _handoff(messenger),
       _handoffHost(messenger, [this] { return window(); }),
       _openUrlBridge(_state, messenger) {

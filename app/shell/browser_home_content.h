@@ -56,6 +56,7 @@ class BrowserHomeContent : public HomeContent {
     XdgDocuments _documents;
     BrowserHomeState _state;
     GObjectPtr<WebKitNetworkSession> _session;
+    GObjectPtr<WebKitWebContext> _webContext;
     ContentBlocker _blocker;
     PageHost _pageHost;
     std::unique_ptr<BrowserHome> _home;
