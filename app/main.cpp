@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/main_loop_stall_watch.h"
 #include "platform/method_channel.h"
 #include "platform/profile_paths.h"
 #include "platform/startup_timing.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     }
     // The channels between the browser and its host; both ends live in this process.
     MethodMessenger messenger;
+    MainLoopStallWatch stallWatch;
     ProfilePaths paths =
         options.profile ? ProfilePaths::inDirectory(*options.profile) : ProfilePaths::standard();
     QuillfernApplication application(
