@@ -305,6 +305,9 @@ void run(ProfileSize size, double stepAimMs) {
         throw std::runtime_error("restore lost bookmarks");
     }
     double bareReadMs = medianMs([&] { bare.readAll(); });
+    // The first persist after a restore, with the restored bookmarks unchanged.
+    reader->state.tab().url = "https://www.example.com/after-restore";
+    Run firstPersist = drive([&] { return reader->state.persist(); });
 
     std::size_t titleBytes = 0;
     for (const Entry& bookmark : reader->state.bookmarks) {
@@ -332,6 +335,10 @@ void run(ProfileSize size, double stepAimMs) {
         "   longest main-loop step %6.2f ms (max %6.2f ms)\n",
         restore.wallMs, bareReadMs, restore.wallMs / bareReadMs, restore.medianLongestStepMs,
         restore.longestStepMs);
+    std::printf(
+        "first persist after the restore: until on disk %7.2f ms   longest main-loop step "
+        "%6.2f ms\n",
+        firstPersist.wallMs, firstPersist.longestStepMs);
 }
 
 }  // namespace
