@@ -12,7 +12,8 @@
 namespace quillfern {
 
 BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnvironment environment,
-                                       const ProfilePaths& paths, MethodMessenger& messenger)
+                                       const ProfilePaths& paths, MethodMessenger& messenger,
+                                       ContentBlocker& blocker)
     : _secureStore(paths),
       _state(HomeServices{.preferences = preferences,
                           .secureStore = _secureStore,
@@ -20,7 +21,7 @@ BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnviron
                           .random = _random}),
       _session(openProfileSession(paths.data / "web", paths.cache / "web")),
       _webContext(openProfileWebContext()),
-      _blocker(paths.data / "content-filters"),
+      _blocker(blocker),
       _pageHost(_state, _session.get(), _webContext.get()),
       _handoff(messenger),
       _handoffHost(messenger, [this] { return window(); }),
