@@ -5,8 +5,9 @@
 namespace quillfern {
 namespace {
 
-// Measured with bench/session (200 navigations across 20 tabs): without a limit the web
-// processes grow about 3x over the session, with this one by about a quarter.
+// Measured with bench/session (200 navigations across 20 tabs): after all of them the web
+// processes held 2.5 to 3.3 times what they held after the first 10 without a limit, 1.5 to 1.9
+// times with this one, most of it a second web process the engine keeps beside the current one.
 constexpr unsigned kWebProcessMemoryLimitMiB = 150;
 // How often a web process looks at its size, in seconds (the engine's default is 30).
 constexpr double kMemoryPollSeconds = 2;
