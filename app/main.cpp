@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "content/content_blocker.h"
+#include "platform/main_loop_stall_watch.h"
 #include "platform/method_channel.h"
 #include "platform/profile_paths.h"
 #include "platform/startup_timing.h"
@@ -20,13 +22,21 @@ int main(int argc, char** argv) {
     }
     // The channels between the browser and its host; both ends live in this process.
     MethodMessenger messenger;
+    MainLoopStallWatch stallWatch;
     ProfilePaths paths =
         options.profile ? ProfilePaths::inDirectory(*options.profile) : ProfilePaths::standard();
+    // Made on the first activation, when its lookup starts beside the window's construction;
+    // it outlives the application and so the window that uses it.
+    std::unique_ptr<ContentBlocker> blocker;
     QuillfernApplication application(
         options, messenger,
-        [paths, &messenger](PreferenceStore& preferences, HomeEnvironment environment) {
+        [paths, &messenger, &blocker](PreferenceStore& preferences, HomeEnvironment environment) {
             return std::make_unique<BrowserHomeContent>(preferences, std::move(environment), paths,
-                                                        messenger);
+                                                        messenger, *blocker);
+        },
+        [paths, &blocker] {
+            blocker = std::make_unique<ContentBlocker>(paths.data / "content-filters");
+            blocker->prepare();
         });
     return application.run(argc, argv);
 }

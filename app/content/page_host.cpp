@@ -33,8 +33,11 @@ Task<void> answerPermission(std::shared_ptr<PermissionRequest> request,
 
 }  // namespace
 
-PageHost::PageHost(BrowserHomeState& state, WebKitNetworkSession* profileSession)
-    : _state(state), _profileSession(GObjectPtr<WebKitNetworkSession>::retain(profileSession)) {}
+PageHost::PageHost(BrowserHomeState& state, WebKitNetworkSession* profileSession,
+                   WebKitWebContext* webContext)
+    : _state(state),
+      _profileSession(GObjectPtr<WebKitNetworkSession>::retain(profileSession)),
+      _webContext(GObjectPtr<WebKitWebContext>::retain(webContext)) {}
 
 PageHost::~PageHost() = default;
 
@@ -80,6 +83,7 @@ std::shared_ptr<WebView> PageHost::createView(const BrowserTab& tab) {
         .initialUrl = tab.url,
         .isPrivate = tab.isPrivate,
         .profileSession = _profileSession.get(),
+        .webContext = _webContext.get(),
         .desktopSite = _state.desktopSite,
     };
     // The old view goes first, so that two views of one tab never run side by side.

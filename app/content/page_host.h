@@ -21,8 +21,10 @@ namespace quillfern {
 // the web view's events into changes of the window state. Only the current tab has a web view.
 class PageHost {
   public:
-    // `profileSession`: the profile's network session, shared by every normal web view.
-    PageHost(BrowserHomeState& state, WebKitNetworkSession* profileSession);
+    // `profileSession`: the profile's network session, shared by every normal web view;
+    // `webContext`: the context of every view's web processes (null: the engine's default).
+    PageHost(BrowserHomeState& state, WebKitNetworkSession* profileSession,
+             WebKitWebContext* webContext = nullptr);
     PageHost(const PageHost&) = delete;
     PageHost& operator=(const PageHost&) = delete;
     ~PageHost();
@@ -70,6 +72,7 @@ class PageHost {
 
     BrowserHomeState& _state;
     GObjectPtr<WebKitNetworkSession> _profileSession;
+    GObjectPtr<WebKitWebContext> _webContext;
     std::shared_ptr<WebView> _view;
     std::string _viewKey;
     bool _awaitingBlockers = false;

@@ -43,8 +43,11 @@ GObjectPtr<WebKitWebView> createView(const WebViewConfig& config) {
             : GObjectPtr<WebKitNetworkSession>::retain(config.profileSession);
     auto settings = settingsFor(config);
     auto manager = contentManagerFor(config);
-    gpointer view = g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session.get(), "settings",
-                                 settings.get(), "user-content-manager", manager.get(), nullptr);
+    WebKitWebContext* context =
+        config.webContext != nullptr ? config.webContext : webkit_web_context_get_default();
+    gpointer view =
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session.get(),
+                     "settings", settings.get(), "user-content-manager", manager.get(), nullptr);
     return GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
 }
 

@@ -14,6 +14,8 @@ struct WebViewConfig {
     bool isPrivate = false;
     // The profile's session (its data and cache directories), shared by every normal view.
     WebKitNetworkSession* profileSession = nullptr;
+    // The web context whose processes run the view, or null for the engine's default one.
+    WebKitWebContext* webContext = nullptr;
     // Ask sites for their desktop layout; otherwise the engine's recommended mode.
     bool desktopSite = false;
     // The compiled content-blocker rules, or null for none.

@@ -85,6 +85,9 @@ struct StatePersistence::StoredSettings {
 struct StatePersistence::RestoredLists {
     std::vector<BrowserTab> tabs;
     EntryList bookmarks;
+    // A copy of `bookmarks` made off the main loop, for the snapshots to share: the first
+    // persist after a restore then compares the list with it instead of copying it.
+    std::shared_ptr<const EntryList> bookmarksCopy;
     EntryList history;
     EntryList downloads;
     // Every list was read to its end, so the settings are taken over too.
@@ -107,6 +110,7 @@ std::optional<StatePersistence::RestoredLists> StatePersistence::decode(const St
         return lists;
     }
     lists.bookmarks = std::move(bookmarks->elements);
+    lists.bookmarksCopy = std::make_shared<const EntryList>(lists.bookmarks);
     if (!bookmarks->complete) {
         return lists;
     }
@@ -182,7 +186,12 @@ void StatePersistence::takeOver(BrowserHomeState& state, RestoredLists lists,
         state.webController = nullptr;
         state.address.setText(state.tab().url);
     }
+    const bool bookmarksWereEmpty = state.bookmarks.empty();
     append(state.bookmarks, std::move(lists.bookmarks));
+    if (bookmarksWereEmpty && lists.bookmarksCopy && !state._snapshotBookmarks) {
+        // The list is exactly the copy now; a persist still compares before it shares it.
+        state._snapshotBookmarks = std::move(lists.bookmarksCopy);
+    }
     append(state.history, std::move(lists.history));
     append(state.downloads, std::move(lists.downloads));
     if (!lists.complete || !settings.searchEngine) {

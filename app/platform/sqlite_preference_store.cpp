@@ -3,12 +3,14 @@
 #include <glib.h>
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <variant>
 
 #include "async/completion.h"
+#include "platform/background_call.h"
 #include "platform/sqlite_error.h"
 
 namespace quillfern {
@@ -48,6 +50,24 @@ Task<void> waitFor(Completion<std::monostate> written) {
 
 std::unique_ptr<SqlitePreferenceStore> SqlitePreferenceStore::open(
     const std::filesystem::path& file) {
+    ReadFile opened = read(file);
+    return std::unique_ptr<SqlitePreferenceStore>(
+        new SqlitePreferenceStore(std::move(opened.table), std::move(opened.values)));
+}
+
+Task<std::unique_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::openOffMainLoop(
+    std::filesystem::path file) {
+    // A named job rather than a temporary inside co_await (see backgroundCall).
+    std::function<std::shared_ptr<ReadFile>()> reading = [file = std::move(file)] {
+        return std::make_shared<ReadFile>(read(file));
+    };
+    std::shared_ptr<ReadFile> opened = co_await backgroundCall(std::move(reading));
+    // Made here, on the main context, which its writes report back to.
+    co_return std::unique_ptr<SqlitePreferenceStore>(
+        new SqlitePreferenceStore(std::move(opened->table), std::move(opened->values)));
+}
+
+SqlitePreferenceStore::ReadFile SqlitePreferenceStore::read(const std::filesystem::path& file) {
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
     if (error) {
@@ -58,13 +78,11 @@ std::unique_ptr<SqlitePreferenceStore> SqlitePreferenceStore::open(
         try {
             auto table = PreferenceTable::open(file);
             auto values = table.readAll();
-            return std::unique_ptr<SqlitePreferenceStore>(
-                new SqlitePreferenceStore(std::move(table), std::move(values)));
+            return ReadFile{std::move(table), std::move(values)};
         } catch (const DamagedPreferenceFile& damage) {
             moveAside(file, damage.what());
         }
-        return std::unique_ptr<SqlitePreferenceStore>(
-            new SqlitePreferenceStore(PreferenceTable::open(file), {}));
+        return ReadFile{PreferenceTable::open(file), {}};
     } catch (const DamagedPreferenceFile& damage) {
         throw PreferenceOpenError("cannot start a fresh " + file.string() + ": " + damage.what());
     } catch (const SqliteError& failure) {

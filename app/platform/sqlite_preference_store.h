@@ -30,6 +30,9 @@ class SqlitePreferenceStore final : public PreferenceStore {
     // journal files, a warning is logged and the store starts empty. Throws
     // PreferenceOpenError when the file cannot be opened or created.
     static std::unique_ptr<SqlitePreferenceStore> open(const std::filesystem::path& file);
+    // The same, with the file opened and read on GLib's thread pool: the main loop goes on
+    // meanwhile, and the store is made on the calling thread's main context once it is read.
+    static Task<std::unique_ptr<SqlitePreferenceStore>> openOffMainLoop(std::filesystem::path file);
 
     // Waits until every write already started is on disk.
     ~SqlitePreferenceStore() override = default;
@@ -42,6 +45,13 @@ class SqlitePreferenceStore final : public PreferenceStore {
     Task<void> setAll(std::vector<PreferenceWrite> writes) override;
 
   private:
+    struct ReadFile {
+        PreferenceTable table;
+        PreferenceMap values;
+    };
+    // The blocking part of `open`, which touches nothing of the main thread.
+    static ReadFile read(const std::filesystem::path& file);
+
     SqlitePreferenceStore(PreferenceTable table, PreferenceMap values);
 
     template <typename T>

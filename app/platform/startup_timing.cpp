@@ -45,16 +45,20 @@ double processStartSinceBootMs() {
 
 }  // namespace
 
+double msSinceProcessStart() {
+    static const double processStart = processStartSinceBootMs();
+    return nowSinceBootMs() - processStart;
+}
+
 void markStartupPhase(std::string_view phase) {
     static std::mutex guard;
     static std::set<std::string, std::less<>> marked;
-    static const double processStart = processStartSinceBootMs();
     std::lock_guard lock(guard);
     if (marked.contains(phase)) {
         return;
     }
     marked.emplace(phase);
-    g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "%7.1f ms  %.*s", nowSinceBootMs() - processStart,
+    g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "%7.1f ms  %.*s", msSinceProcessStart(),
           static_cast<int>(phase.size()), phase.data());
 }
 

@@ -10,4 +10,7 @@ namespace quillfern {
 // call on every later page or window costs a lookup and says nothing.
 void markStartupPhase(std::string_view phase);
 
+// Milliseconds since the kernel started this process.
+double msSinceProcessStart();
+
 }  // namespace quillfern

@@ -4,6 +4,7 @@
 
 #include "async/spawn.h"
 #include "content/profile_session.h"
+#include "content/profile_web_context.h"
 #include "platform/startup_timing.h"
 #include "profile/show_profile_page.h"
 #include "tools/find_in_page.h"
@@ -11,15 +12,17 @@
 namespace quillfern {
 
 BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnvironment environment,
-                                       const ProfilePaths& paths, MethodMessenger& messenger)
+                                       const ProfilePaths& paths, MethodMessenger& messenger,
+                                       ContentBlocker& blocker)
     : _secureStore(paths),
       _state(HomeServices{.preferences = preferences,
                           .secureStore = _secureStore,
                           .clock = _clock,
                           .random = _random}),
       _session(openProfileSession(paths.data / "web", paths.cache / "web")),
-      _blocker(paths.data / "content-filters"),
-      _pageHost(_state, _session.get()),
+      _webContext(openProfileWebContext()),
+      _blocker(blocker),
+      _pageHost(_state, _session.get(), _webContext.get()),
       _handoff(messenger),
       _handoffHost(messenger, [this] { return window(); }),
       _openUrlBridge(_state, messenger) {

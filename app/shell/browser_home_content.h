@@ -35,8 +35,11 @@ namespace quillfern {
 // values, so tabs and pages survive it.
 class BrowserHomeContent : public HomeContent {
   public:
+    // `blocker`: the profile's content rules, whose lookup may have started already; it must
+    // outlive the content.
     BrowserHomeContent(PreferenceStore& preferences, HomeEnvironment environment,
-                       const ProfilePaths& paths, MethodMessenger& messenger);
+                       const ProfilePaths& paths, MethodMessenger& messenger,
+                       ContentBlocker& blocker);
     ~BrowserHomeContent() override;
 
     Gtk::Widget& widget() override { return *_home; }
@@ -56,7 +59,8 @@ class BrowserHomeContent : public HomeContent {
     XdgDocuments _documents;
     BrowserHomeState _state;
     GObjectPtr<WebKitNetworkSession> _session;
-    ContentBlocker _blocker;
+    GObjectPtr<WebKitWebContext> _webContext;
+    ContentBlocker& _blocker;
     PageHost _pageHost;
     std::unique_ptr<BrowserHome> _home;
     std::unique_ptr<HomeMenu> _menu;

@@ -19,7 +19,7 @@
 namespace quillfern {
 
 QuillfernApplication::QuillfernApplication(const LaunchOptions& options, MethodMessenger& messenger,
-                                           HomeFactory makeHome)
+                                           HomeFactory makeHome, std::function<void()> prepareHome)
     // The command line is taken as written: turned into files, as HANDLES_OPEN alone does,
     // addresses would come back rewritten, and "example.com" as a local path.
     : _application(Gtk::Application::create(
@@ -28,6 +28,7 @@ QuillfernApplication::QuillfernApplication(const LaunchOptions& options, MethodM
       _paths(options.profile ? ProfilePaths::inDirectory(*options.profile)
                              : ProfilePaths::standard()),
       _makeHome(std::move(makeHome)),
+      _prepareHome(std::move(prepareHome)),
       _openUrlHost(messenger) {
     // libadwaita needs GTK up, which the application's own start-up handler brings.
     _application->signal_startup().connect([] { adw_init(); }, /*after=*/true);
@@ -85,19 +86,42 @@ void QuillfernApplication::activate() {
 Task<void> QuillfernApplication::openWindow() {
     // Keeps the application running while there is no window yet.
     _application->hold();
-    co_await runStartupFacilityChecks(
-        &checkWebEngine, []() -> Task<void> { (void)co_await XdgDocuments().folder(); },
-        [this]() -> Task<void> {
-            _preferences = SqlitePreferenceStore::open(_paths.preferenceFile());
-            markStartupPhase("preference store opened");
-            co_return;
-        });
-    auto state = std::make_unique<QuillfernBrowserState>(_preferences.get(), &readAsset,
-                                                         &SystemLocale::current);
-    _window = std::make_unique<QuillfernBrowser>(_preferences.get(), std::move(state), _makeHome);
+    // The store is read on a worker while the window is built and shown; the window reads
+    // the store (and so writes to it) only once it is open, after its first frame.
+    spawn(openPreferences(), "opening the preference store");
+    if (_prepareHome) {
+        _prepareHome();
+    }
+    auto state = std::make_unique<QuillfernBrowserState>(
+        [this]() -> Task<PreferenceStore*> {
+            try {
+                co_await _preferencesOpened;
+            } catch (const std::exception&) {
+                // Said by the facility check; the window says so too.
+            }
+            co_return _preferences.get();
+        },
+        &readAsset, &SystemLocale::current);
+    _window = std::make_unique<QuillfernBrowser>(std::move(state), _makeHome);
     _application->add_window(*_window);
     _window->present();
     _application->release();
+    co_await runStartupFacilityChecks(
+        &checkWebEngine, []() -> Task<void> { (void)co_await XdgDocuments().folder(); },
+        [this]() -> Task<void> { co_await _preferencesOpened; });
+}
+
+Task<void> QuillfernApplication::openPreferences() {
+    try {
+        Task<std::unique_ptr<SqlitePreferenceStore>> opening =
+            SqlitePreferenceStore::openOffMainLoop(_paths.preferenceFile());
+        _preferences = co_await std::move(opening);
+        markStartupPhase("preference store opened");
+    } catch (...) {
+        _preferencesOpened.finish(std::current_exception());
+        co_return;
+    }
+    _preferencesOpened.finish();
 }
 
 }  // namespace quillfern

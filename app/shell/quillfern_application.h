@@ -2,8 +2,10 @@
 
 #include <gtkmm/application.h>
 
+#include <functional>
 #include <memory>
 
+#include "async/shared_outcome.h"
 #include "platform/host/open_url_host.h"
 #include "platform/method_channel.h"
 #include "platform/preference_store.h"
@@ -22,9 +24,11 @@ namespace quillfern {
 class QuillfernApplication {
   public:
     // `messenger` carries the channels between the browser and this host; it must outlive the
-    // application.
+    // application. `prepareHome` starts, on the first activation and before the window is
+    // built, work the home will need (the content rules), so that it runs beside the window's
+    // construction.
     QuillfernApplication(const LaunchOptions& options, MethodMessenger& messenger,
-                         HomeFactory makeHome);
+                         HomeFactory makeHome, std::function<void()> prepareHome = {});
     ~QuillfernApplication();
 
     int run(int argc, char** argv);
@@ -33,12 +37,16 @@ class QuillfernApplication {
     void activate();
     int commandLine(const Glib::RefPtr<Gio::ApplicationCommandLine>& commandLine);
     Task<void> openWindow();
+    Task<void> openPreferences();
 
     Glib::RefPtr<Gtk::Application> _application;
     ProfilePaths _paths;
     HomeFactory _makeHome;
+    std::function<void()> _prepareHome;
     OpenUrlHost _openUrlHost;
     std::unique_ptr<PreferenceStore> _preferences;
+    // Ends when the store is open, or failed to open (then `_preferences` stays null).
+    SharedOutcome _preferencesOpened;
     std::unique_ptr<QuillfernBrowser> _window;
     bool _starting = false;
 };

@@ -39,10 +39,9 @@ Gtk::Widget* makeUnavailableView(const std::string& text) {
 
 }  // namespace
 
-QuillfernBrowser::QuillfernBrowser(PreferenceStore* preferences,
-                                   std::unique_ptr<QuillfernBrowserState> state,
+QuillfernBrowser::QuillfernBrowser(std::unique_ptr<QuillfernBrowserState> state,
                                    HomeFactory makeHome)
-    : _preferences(preferences), _state(std::move(state)), _makeHome(std::move(makeHome)) {
+    : _state(std::move(state)), _makeHome(std::move(makeHome)) {
     set_default_size(kDefaultWidth, kDefaultHeight);
     _pages.add(*makeLoadingView(), "loading");
     set_child(_pages);
@@ -63,7 +62,8 @@ void QuillfernBrowser::rebuild() {
     if (!_state->isLoaded()) {
         return;
     }
-    if (_preferences == nullptr) {
+    PreferenceStore* preferences = _state->preferences();
+    if (preferences == nullptr) {
         if (_pages.get_child_by_name("unavailable") == nullptr) {
             _pages.add(*makeUnavailableView(_state->t("ui_profile_unavailable")), "unavailable");
         }
@@ -74,7 +74,7 @@ void QuillfernBrowser::rebuild() {
         _home->rebuild(environment());
         return;
     }
-    _home = _makeHome(*_preferences, environment());
+    _home = _makeHome(*preferences, environment());
     _pages.add(_home->widget(), "home");
     _pages.set_visible_child("home");
 }

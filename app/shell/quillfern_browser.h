@@ -17,9 +17,8 @@ namespace quillfern {
 // root state on every change of it.
 class QuillfernBrowser : public Gtk::ApplicationWindow {
   public:
-    // `preferences` is the store `state` loads from; null when it could not be opened.
-    QuillfernBrowser(PreferenceStore* preferences, std::unique_ptr<QuillfernBrowserState> state,
-                     HomeFactory makeHome);
+    // The home is built over the store `state` loaded from, once the catalogue is in.
+    QuillfernBrowser(std::unique_ptr<QuillfernBrowserState> state, HomeFactory makeHome);
 
     QuillfernBrowserState& state() { return *_state; }
     // The browser window's content; null while loading.
@@ -29,7 +28,6 @@ class QuillfernBrowser : public Gtk::ApplicationWindow {
     void rebuild();
     HomeEnvironment environment();
 
-    PreferenceStore* _preferences;
     std::unique_ptr<QuillfernBrowserState> _state;
     HomeFactory _makeHome;
     Theme _theme;

@@ -42,13 +42,21 @@ std::string plainText(const nlohmann::json& value) {
 
 }  // namespace
 
-QuillfernBrowserState::QuillfernBrowserState(PreferenceStore* preferences, AssetReader readAsset,
+QuillfernBrowserState::QuillfernBrowserState(StoreSource preferences, AssetReader readAsset,
                                              LocaleSource systemLocale)
-    : _preferences(preferences),
+    : _storeSource(std::move(preferences)),
       _readAsset(std::move(readAsset)),
       _systemLocale(std::move(systemLocale)) {}
 
+QuillfernBrowserState::QuillfernBrowserState(PreferenceStore* preferences, AssetReader readAsset,
+                                             LocaleSource systemLocale)
+    : QuillfernBrowserState([preferences]() -> Task<PreferenceStore*> { co_return preferences; },
+                            std::move(readAsset), std::move(systemLocale)) {}
+
 Task<void> QuillfernBrowserState::load() {
+    // The source stays a member while its task runs: the task refers to what it captured.
+    Task<PreferenceStore*> opening = _storeSource();
+    _preferences = co_await std::move(opening);
     // Without a store the catalogue still loads, in the system's language, so that the window
     // can say in words the user reads that the profile could not be opened.
     nlohmann::json catalogue;

@@ -24,9 +24,15 @@ class QuillfernBrowserState {
     // asset cannot be read.
     using AssetReader = std::function<std::string(std::string_view name)>;
     using LocaleSource = std::function<SystemLocale()>;
+    // The profile's store once it is open; null when it could not be opened.
+    using StoreSource = std::function<Task<PreferenceStore*>()>;
 
-    // `preferences` is null when the store could not be opened: the root then never leaves
-    // the loading view, since nothing the window keeps could be read or stored.
+    // The store may still be opening: `load` waits for it, so the window can show before it
+    // is read. A null store leaves the root on the loading view for good, since nothing the
+    // window keeps could be read or stored.
+    QuillfernBrowserState(StoreSource preferences, AssetReader readAsset,
+                          LocaleSource systemLocale);
+    // A store that is open already (or null).
     QuillfernBrowserState(PreferenceStore* preferences, AssetReader readAsset,
                           LocaleSource systemLocale);
 
@@ -34,9 +40,12 @@ class QuillfernBrowserState {
     const std::string& language() const { return _language; }
     ThemeMode themeMode() const { return _themeMode; }
     bool isLoaded() const { return !_catalogue.empty(); }
+    // The store `load` read from; null before that, and when it could not be opened.
+    PreferenceStore* preferences() const { return _preferences; }
 
-    // Reads the catalogue, the stored language and the stored theme. Any failure ends it
-    // silently and leaves the state as it was, so the loading view stays.
+    // Waits for the store, then reads the catalogue, the stored language and the stored
+    // theme. Any failure ends it silently and leaves the state as it was, so the loading view
+    // stays.
     Task<void> load();
 
     // The text of `key` in the current language, else in English, else the key itself.
@@ -63,7 +72,8 @@ class QuillfernBrowserState {
     std::string initialLanguage(const nlohmann::json& catalogue) const;
     ThemeMode storedThemeMode() const;
 
-    PreferenceStore* _preferences;
+    StoreSource _storeSource;
+    PreferenceStore* _preferences = nullptr;
     AssetReader _readAsset;
     LocaleSource _systemLocale;
 

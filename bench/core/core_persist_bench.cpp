@@ -195,11 +195,25 @@ struct Window {
     BrowserHomeState state;
 };
 
-void fill(BrowserHomeState& state) {
-    for (int i = 0; i < 10'000; ++i) {
+// The bookmarks a profile holds, and the length of each title in bytes (0: a short title).
+struct ProfileSize {
+    int bookmarks;
+    std::size_t titleBytes;
+};
+
+std::string titleOf(int number, std::size_t bytes) {
+    std::string title = "A bookmarked page about topic number " + std::to_string(number);
+    while (bytes != 0 && title.size() < bytes) {
+        title += " and more";
+    }
+    return bytes != 0 ? title.substr(0, bytes) : title;
+}
+
+void fill(BrowserHomeState& state, ProfileSize size) {
+    for (int i = 0; i < size.bookmarks; ++i) {
         std::string n = std::to_string(i);
         state.bookmarks.push_back(Entry{{"bookmark_id", "3f2a9c1e-07b4-4d2a-9e1f-5b6c7d8e" + n},
-                                        {"title", "A bookmarked page about topic number " + n},
+                                        {"title", titleOf(i, size.titleBytes)},
                                         {"url", "https://www.example.com/articles/" + n + "/read"},
                                         {"folder_id", ""},
                                         {"sort_order", "0"},
@@ -235,15 +249,13 @@ std::vector<std::pair<std::string, std::string>> asText(const std::vector<Prefer
     return rows;
 }
 
-}  // namespace
-
-int main() {
+void run(ProfileSize size, double stepAimMs) {
     test::TempDir dir;
     auto store = SqlitePreferenceStore::open(dir.path() / "prefs.sqlite3");
     auto writer = std::make_unique<Window>(*store);
     // As at start-up: nothing is stored before the (empty) store has been taken over.
     test::runTask(writer->state.restore());
-    fill(writer->state);
+    fill(writer->state, size);
 
     StateSnapshot snapshot;
     double snapshotMs = medianMs([&] { snapshot = StatePersistence::snapshot(writer->state); });
@@ -289,12 +301,22 @@ int main() {
     std::unique_ptr<Window> reader;
     Figures restore = measure([&] { reader = std::make_unique<Window>(*store); },
                               [&] { return reader->state.restore(); });
-    if (reader->state.bookmarks.size() != 10'000) {
+    if (reader->state.bookmarks.size() != static_cast<std::size_t>(size.bookmarks)) {
         throw std::runtime_error("restore lost bookmarks");
     }
     double bareReadMs = medianMs([&] { bare.readAll(); });
+    // The first persist after a restore, with the restored bookmarks unchanged.
+    reader->state.tab().url = "https://www.example.com/after-restore";
+    Run firstPersist = drive([&] { return reader->state.persist(); });
 
-    std::printf("stored bytes per persist: %zu; %d rounds, medians unless said\n", bytes, rounds);
+    std::size_t titleBytes = 0;
+    for (const Entry& bookmark : reader->state.bookmarks) {
+        titleBytes += bookmark.value("title").size();
+    }
+    std::printf(
+        "\n%d bookmarks, %.1f MB of titles; stored bytes per persist: %zu; %d rounds, medians "
+        "unless said; aim for the longest main-loop step: %.0f ms\n",
+        size.bookmarks, static_cast<double>(titleBytes) / 1e6, bytes, rounds, stepAimMs);
     std::printf("persist: snapshot with the bookmarks copied %6.2f ms, JSON in one go %6.2f ms\n",
                 snapshotMs, encodeMs);
     std::printf(
@@ -313,5 +335,18 @@ int main() {
         "   longest main-loop step %6.2f ms (max %6.2f ms)\n",
         restore.wallMs, bareReadMs, restore.wallMs / bareReadMs, restore.medianLongestStepMs,
         restore.longestStepMs);
+    std::printf(
+        "first persist after the restore: until on disk %7.2f ms   longest main-loop step "
+        "%6.2f ms\n",
+        firstPersist.wallMs, firstPersist.longestStepMs);
+}
+
+}  // namespace
+
+int main() {
+    // A large profile, with the aims for a navigation's persist and a restore.
+    run({.bookmarks = 10'000, .titleBytes = 0}, 4);
+    // A profile at the limits: it must still start and save without a dropped frame.
+    run({.bookmarks = 100'000, .titleBytes = 100}, 16);
     return 0;
 }

@@ -119,6 +119,36 @@ TEST_F(SqlitePreferenceStoreTest, ReadsEachValueBackWithItsTypeBeforeAndAfterReo
     EXPECT_TRUE(setAside().empty());
 }
 
+// Opened on a worker, the store reads what the file holds, and its writes still report back on
+// the thread that asked for it; a file that cannot be opened fails the task the same way.
+TEST_F(SqlitePreferenceStoreTest, OpenedOffTheMainLoopItReadsTheFileAndWritesAsBefore) {
+    std::vector<PreferenceWrite> group;
+    for (const auto& stored : storedCases()) {
+        group.push_back({stored.key, stored.value});
+    }
+    test::runTask(open()->setAll(group));
+
+    auto store = test::runTask(SqlitePreferenceStore::openOffMainLoop(file()));
+    for (const auto& stored : storedCases()) {
+        expectStored(*store, stored);
+    }
+    const auto mainThread = std::this_thread::get_id();
+    std::thread::id completedOn;
+    test::runTask([](Task<void> write, std::thread::id& thread) -> Task<void> {
+        co_await std::move(write);
+        thread = std::this_thread::get_id();
+    }(store->set("after", std::string("reopened")), completedOn));
+    EXPECT_EQ(completedOn, mainThread);
+    store.reset();
+    EXPECT_EQ(open()->getString("after"), "reopened");
+
+    // A regular file where the folder should be.
+    writeBytes(file().parent_path() / "not-a-folder", "x");
+    EXPECT_THROW(test::runTask(SqlitePreferenceStore::openOffMainLoop(
+                     file().parent_path() / "not-a-folder" / "prefs.sqlite3")),
+                 PreferenceOpenError);
+}
+
 TEST_F(SqlitePreferenceStoreTest, MissingKeysReadAsNoneWhateverTheType) {
     auto store = open();
     test::runTask(store->set("present", std::string("here")));

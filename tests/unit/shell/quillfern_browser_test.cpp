@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "async/shared_outcome.h"
 #include "platform/asset_reader.h"
 #include "platform/sqlite_preference_store.h"
 #include "shell/material/color_scheme.h"
@@ -55,7 +56,7 @@ class QuillfernBrowserTest : public ::testing::Test {
             return SystemLocale{"ja", "JP"};
         });
         window = std::make_unique<QuillfernBrowser>(
-            store, std::move(state), [this](PreferenceStore&, HomeEnvironment environment) {
+            std::move(state), [this](PreferenceStore&, HomeEnvironment environment) {
                 ++built;
                 handed.push_back(std::move(environment));
                 return std::make_unique<RecordingHome>(handed);
@@ -113,6 +114,39 @@ TEST_F(QuillfernBrowserTest, AProfileThatCannotBeOpenedIsSaidSoAndNoWindowIsBuil
     EXPECT_EQ(text, window->state().t("ui_profile_unavailable"));
     EXPECT_NE(text, "ui_profile_unavailable") << "a text of the catalogue";
     EXPECT_EQ(built, 0);
+}
+
+// The store opens beside the window: the window is on screen with its loading view first, and
+// what the store holds (here a stored language) is read only once it is open.
+TEST_F(QuillfernBrowserTest, ShowsBeforeTheStoreIsOpenAndReadsItOnceItIs) {
+    test::runTask(_store->set("locale", std::string("fr")));
+    SharedOutcome storeOpened;
+    auto state = std::make_unique<QuillfernBrowserState>(
+        [&]() -> Task<PreferenceStore*> {
+            co_await storeOpened;
+            co_return _store.get();
+        },
+        &quillfern::readAsset,
+        [] {
+            return SystemLocale{"ja", "JP"};
+        });
+    window = std::make_unique<QuillfernBrowser>(
+        std::move(state), [this](PreferenceStore&, HomeEnvironment environment) {
+            ++built;
+            handed.push_back(std::move(environment));
+            return std::make_unique<RecordingHome>(handed);
+        });
+    window->present();
+    ASSERT_TRUE(test::iterateUntil([this] { return window->get_mapped(); }));
+    test::iterateUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(window->home(), nullptr);
+    EXPECT_EQ(window->state().preferences(), nullptr);
+
+    storeOpened.finish();
+    ASSERT_TRUE(waitForHome());
+    EXPECT_EQ(window->state().preferences(), _store.get());
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].language, "fr");
 }
 
 TEST_F(QuillfernBrowserTest, OpensTheHomeInTheSystemLanguageFromTheBundledCatalogue) {
