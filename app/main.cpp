@@ -24,9 +24,10 @@ int main(int argc, char** argv) {
         options.profile ? ProfilePaths::inDirectory(*options.profile) : ProfilePaths::standard();
     QuillfernApplication application(
         options, messenger,
-        [paths, &messenger](PreferenceStore& preferences, HomeEnvironment environment) {
+        [paths, &messenger, accountOrigin = options.accountOrigin](PreferenceStore& preferences,
+                                                                   HomeEnvironment environment) {
             return std::make_unique<BrowserHomeContent>(preferences, std::move(environment), paths,
-                                                        messenger);
+                                                        messenger, accountOrigin);
         });
     return application.run(argc, argv);
 }

@@ -174,6 +174,11 @@ Gtk::Widget* BrowserProfilePage::identityCard() {
     card->append(*wrappedLabel(kHeading, "profile-heading"));
     _controls.identity = wrappedLabel(_state.identityText(), "profile-identity");
     card->append(*_controls.identity);
+    // A self-hosted service and the build's own look alike once signed in; the origin tells
+    // them apart, and it can be selected to be copied.
+    _controls.service = wrappedLabel(_state.serviceText(), "profile-note");
+    _controls.service->set_selectable(true);
+    card->append(*_controls.service);
     return card;
 }
 

@@ -35,8 +35,10 @@ namespace quillfern {
 // values, so tabs and pages survive it.
 class BrowserHomeContent : public HomeContent {
   public:
+    // `accountOrigin`: the account service the launch asks for (HomeServices).
     BrowserHomeContent(PreferenceStore& preferences, HomeEnvironment environment,
-                       const ProfilePaths& paths, MethodMessenger& messenger);
+                       const ProfilePaths& paths, MethodMessenger& messenger,
+                       std::optional<std::string> accountOrigin = std::nullopt);
     ~BrowserHomeContent() override;
 
     Gtk::Widget& widget() override { return *_home; }

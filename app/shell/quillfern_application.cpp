@@ -2,6 +2,7 @@
 
 #include <adwaita.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@ QuillfernApplication::QuillfernApplication(const LaunchOptions& options, MethodM
           Gio::Application::Flags::HANDLES_OPEN | Gio::Application::Flags::HANDLES_COMMAND_LINE)),
       _paths(options.profile ? ProfilePaths::inDirectory(*options.profile)
                              : ProfilePaths::standard()),
+      _choosesAccountService(options.accountOrigin.has_value()),
       _makeHome(std::move(makeHome)),
       _openUrlHost(messenger) {
     // libadwaita needs GTK up, which the application's own start-up handler brings.
@@ -51,6 +53,23 @@ QuillfernApplication::~QuillfernApplication() {
 }
 
 int QuillfernApplication::run(int argc, char** argv) {
+    if (_choosesAccountService) {
+        // The running browser of this profile holds its session and sync state; moving them
+        // to another service under its feet would leave both half-changed.
+        try {
+            _application->register_application();
+        } catch (const Glib::Error& error) {
+            std::fprintf(stderr, "quillfern: %s\n", error.what());
+            return EXIT_FAILURE;
+        }
+        if (_application->is_remote()) {
+            std::fprintf(stderr,
+                         "quillfern: --account-origin takes effect when the browser starts, and "
+                         "the browser of this profile is running; close it first. Nothing was "
+                         "changed.\n");
+            return 2;
+        }
+    }
     return _application->run(argc, argv);
 }
 
