@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/method_channel.h"
 #include "platform/profile_paths.h"
@@ -29,5 +31,15 @@ int main(int argc, char** argv) {
             return std::make_unique<BrowserHomeContent>(preferences, std::move(environment), paths,
                                                         messenger, accountOrigin);
         });
-    return application.run(argc, argv);
+    // The option goes on to the instance that handles the launch, in its checked form: a
+    // browser of this profile that already runs must refuse it rather than open the rest.
+    std::string accountOrigin;
+    std::vector<char*> arguments(argv, argv + argc + 1);
+    if (options.accountOrigin) {
+        accountOrigin =
+            "--account-origin=" +
+            (options.accountOrigin->empty() ? std::string("default") : *options.accountOrigin);
+        arguments.insert(arguments.begin() + 1, accountOrigin.data());
+    }
+    return application.run(static_cast<int>(arguments.size()) - 1, arguments.data());
 }

@@ -175,9 +175,8 @@ Gtk::Widget* BrowserProfilePage::identityCard() {
     _controls.identity = wrappedLabel(_state.identityText(), "profile-identity");
     card->append(*_controls.identity);
     // A self-hosted service and the build's own look alike once signed in; the origin tells
-    // them apart, and it can be selected to be copied.
+    // them apart.
     _controls.service = wrappedLabel(_state.serviceText(), "profile-note");
-    _controls.service->set_selectable(true);
     card->append(*_controls.service);
     return card;
 }

@@ -2,11 +2,11 @@
 
 #include <adwaita.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "async/spawn.h"
 #include "platform/asset_reader.h"
@@ -28,7 +28,6 @@ QuillfernApplication::QuillfernApplication(const LaunchOptions& options, MethodM
           Gio::Application::Flags::HANDLES_OPEN | Gio::Application::Flags::HANDLES_COMMAND_LINE)),
       _paths(options.profile ? ProfilePaths::inDirectory(*options.profile)
                              : ProfilePaths::standard()),
-      _choosesAccountService(options.accountOrigin.has_value()),
       _makeHome(std::move(makeHome)),
       _openUrlHost(messenger) {
     // libadwaita needs GTK up, which the application's own start-up handler brings.
@@ -53,34 +52,34 @@ QuillfernApplication::~QuillfernApplication() {
 }
 
 int QuillfernApplication::run(int argc, char** argv) {
-    if (_choosesAccountService) {
-        // The running browser of this profile holds its session and sync state; moving them
-        // to another service under its feet would leave both half-changed.
-        try {
-            _application->register_application();
-        } catch (const Glib::Error& error) {
-            std::fprintf(stderr, "quillfern: %s\n", error.what());
-            return EXIT_FAILURE;
-        }
-        if (_application->is_remote()) {
-            std::fprintf(stderr,
-                         "quillfern: --account-origin takes effect when the browser starts, and "
-                         "the browser of this profile is running; close it first. Nothing was "
-                         "changed.\n");
-            return 2;
-        }
-    }
     return _application->run(argc, argv);
 }
 
 int QuillfernApplication::commandLine(
     const Glib::RefPtr<Gio::ApplicationCommandLine>& commandLine) {
     int argc = 0;
-    std::unique_ptr<char*, decltype(&g_strfreev)> argv(commandLine->get_arguments(argc),
-                                                       &g_strfreev);
+    std::unique_ptr<char*, decltype(&g_strfreev)> owned(commandLine->get_arguments(argc),
+                                                        &g_strfreev);
+    // Taken from a copy of the array: the owned one must still list every string to free.
+    std::vector<char*> argv(owned.get(), owned.get() + argc + 1);
+    LaunchOptions options;
+    try {
+        options = LaunchOptions::take(argc, argv.data());
+    } catch (const LaunchOptionError& error) {
+        commandLine->printerr(std::string("quillfern: ") + error.what() + "\n");
+        return 2;
+    }
+    if (options.accountOrigin && (_window || _starting)) {
+        // The running window holds the session and the sync state of the service it started
+        // with; moving them under its feet would leave both half-changed.
+        commandLine->printerr(
+            "quillfern: --account-origin takes effect when the browser starts, and the browser "
+            "of this profile is running; close it first. Nothing was changed.\n");
+        return 2;
+    }
     bool separated = false;
     for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv.get()[i];
+        std::string_view argument = argv[i];
         // "--" only marks where addresses that look like options begin.
         if (argument == "--" && !separated) {
             separated = true;

@@ -36,7 +36,6 @@ class QuillfernApplication {
 
     Glib::RefPtr<Gtk::Application> _application;
     ProfilePaths _paths;
-    bool _choosesAccountService;
     HomeFactory _makeHome;
     OpenUrlHost _openUrlHost;
     std::unique_ptr<PreferenceStore> _preferences;
