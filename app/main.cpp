@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "content/content_blocker.h"
 #include "platform/main_loop_stall_watch.h"
@@ -30,13 +32,24 @@ int main(int argc, char** argv) {
     std::unique_ptr<ContentBlocker> blocker;
     QuillfernApplication application(
         options, messenger,
-        [paths, &messenger, &blocker](PreferenceStore& preferences, HomeEnvironment environment) {
+        [paths, &messenger, &blocker, accountOrigin = options.accountOrigin](
+            PreferenceStore& preferences, HomeEnvironment environment) {
             return std::make_unique<BrowserHomeContent>(preferences, std::move(environment), paths,
-                                                        messenger, *blocker);
+                                                        messenger, *blocker, accountOrigin);
         },
         [paths, &blocker] {
             blocker = std::make_unique<ContentBlocker>(paths.data / "content-filters");
             blocker->prepare();
         });
-    return application.run(argc, argv);
+    // The option goes on to the instance that handles the launch, in its checked form: a
+    // browser of this profile that already runs must refuse it rather than open the rest.
+    std::string accountOrigin;
+    std::vector<char*> arguments(argv, argv + argc + 1);
+    if (options.accountOrigin) {
+        accountOrigin =
+            "--account-origin=" +
+            (options.accountOrigin->empty() ? std::string("default") : *options.accountOrigin);
+        arguments.insert(arguments.begin() + 1, accountOrigin.data());
+    }
+    return application.run(static_cast<int>(arguments.size()) - 1, arguments.data());
 }

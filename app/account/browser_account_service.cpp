@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "account/account_origin.h"
 #include "account/account_type_error.h"
 #include "account/exchange_url.h"
 #include "model/utf16_text.h"
@@ -16,7 +17,7 @@ constexpr std::size_t maxTokenLength = 512;
 
 BrowserAccountOptions withDefaults(BrowserAccountOptions options) {
     if (options.origin.empty()) {
-        options.origin = QUILLFERN_ACCOUNT_ORIGIN;
+        options.origin = defaultAccountOrigin();
     }
     return options;
 }

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "account/account_origin.h"
 #include "async/spawn.h"
 #include "core/address_resolver.h"
 #include "core/state_persistence.h"
@@ -9,9 +10,26 @@
 
 namespace quillfern {
 
+namespace {
+
+BrowserAccountOptions withOrigin(BrowserAccountOptions options, std::string origin) {
+    options.origin = std::move(origin);
+    return options;
+}
+
+}  // namespace
+
 BrowserHomeState::BrowserHomeState(HomeServices services)
-    : account(services.secureStore, services.accountOptions),
+    : BrowserHomeState(services, AccountServiceSetting(services.preferences,
+                                                       services.accountOptions.origin.empty()
+                                                           ? defaultAccountOrigin()
+                                                           : services.accountOptions.origin,
+                                                       services.requestedAccountOrigin)) {}
+
+BrowserHomeState::BrowserHomeState(HomeServices services, AccountServiceSetting accountService)
+    : account(services.secureStore, withOrigin(services.accountOptions, accountService.origin())),
       _services(std::move(services)),
+      _accountService(std::move(accountService)),
       _writer(_services.preferences) {}
 
 BrowserHomeState::~BrowserHomeState() = default;
@@ -169,6 +187,21 @@ void BrowserHomeState::start(HomeStartHooks hooks) {
 }
 
 Task<void> BrowserHomeState::restoreAccount() {
+    LifetimeWatch watch = _lifetime.watch();
+    try {
+        co_await _accountService.apply(account, *sync, _services.preferences, _services.secureStore,
+                                       _services.accountOptions);
+    } catch (const std::exception& error) {
+        // The stored session may still be the former service's: it must not go to this one.
+        g_warning(
+            "Leaving the former account service failed, so the window stays signed out "
+            "and the next start tries again: %s",
+            error.what());
+        co_return;
+    }
+    if (!watch.alive()) {
+        co_return;
+    }
     try {
         (void)co_await account.restore();
     } catch (const std::exception& error) {

@@ -14,6 +14,7 @@
 #include "async/completion.h"
 #include "async/lifetime.h"
 #include "async/task.h"
+#include "core/account_service_setting.h"
 #include "core/address_field.h"
 #include "core/browser_tab.h"
 #include "core/home_environment.h"
@@ -35,7 +36,11 @@ struct HomeServices {
     SecureStore& secureStore;
     Clock& clock;
     RandomSource& random;
+    // The origin in it (empty: the build's) serves while the profile names no service.
     BrowserAccountOptions accountOptions = {};
+    // The account service the launch moves the profile to, "" for the one above; none keeps
+    // the profile's.
+    std::optional<std::string> requestedAccountOrigin = {};
 };
 
 // What the window's start step connects; each may be left empty.
@@ -133,13 +138,17 @@ class BrowserHomeState {
   private:
     friend class StatePersistence;
 
+    BrowserHomeState(HomeServices services, AccountServiceSetting accountService);
+
     Task<void> startUp(HomeStartHooks hooks);
-    // The account's keychain token and profile; a failure leaves the window signed out.
+    // The account's keychain token and profile, after leaving the former account service when
+    // the launch moved to another; a failure leaves the window signed out.
     Task<void> restoreAccount();
     Task<void> _persistOnceRestored();
     Task<void> _writeOnceRestored();
 
     HomeServices _services;
+    AccountServiceSetting _accountService;
     HomeEnvironment _environment;
     TabList _tabs;
     StateWriter _writer;

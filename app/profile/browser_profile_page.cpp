@@ -174,6 +174,10 @@ Gtk::Widget* BrowserProfilePage::identityCard() {
     card->append(*wrappedLabel(kHeading, "profile-heading"));
     _controls.identity = wrappedLabel(_state.identityText(), "profile-identity");
     card->append(*_controls.identity);
+    // A self-hosted service and the build's own look alike once signed in; the origin tells
+    // them apart.
+    _controls.service = wrappedLabel(_state.serviceText(), "profile-note");
+    card->append(*_controls.service);
     return card;
 }
 

@@ -35,6 +35,7 @@ class BrowserProfilePage : public Gtk::Box {
     // The controls of the current drawing; null when the current view has no such control.
     struct Controls {
         Gtk::Label* identity = nullptr;
+        Gtk::Label* service = nullptr;
         ProfileTextField* username = nullptr;
         ProfileTextField* password = nullptr;
         Gtk::ToggleButton* revealPassword = nullptr;

@@ -231,6 +231,10 @@ std::string BrowserProfilePageState::identityText() const {
     return profile->username + "\n" + profile->emailMasked;
 }
 
+std::string BrowserProfilePageState::serviceText() const {
+    return t("ui_account_service") + ": " + _fields.account.origin();
+}
+
 std::string BrowserProfilePageState::lastSyncText() const {
     std::int64_t lastSyncAt = _fields.sync.lastSyncAt();
     if (lastSyncAt == 0) {

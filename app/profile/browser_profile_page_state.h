@@ -75,6 +75,8 @@ class BrowserProfilePageState {
     bool canSyncNow() const { return !_busy && (bookmarksSyncOn() || preferencesSyncOn()); }
     // Who is signed in (user name and masked e-mail on two lines), or that nobody is.
     std::string identityText() const;
+    // Which account service the page signs in to: its origin, after the catalogue's label.
+    std::string serviceText() const;
     // The sync row's subtitle: the last sync's local time, or that sync has not run.
     std::string lastSyncText() const;
     std::string t(std::string_view key) const { return _fields.t(key); }

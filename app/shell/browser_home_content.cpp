@@ -13,12 +13,14 @@ namespace quillfern {
 
 BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnvironment environment,
                                        const ProfilePaths& paths, MethodMessenger& messenger,
-                                       ContentBlocker& blocker)
+                                       ContentBlocker& blocker,
+                                       std::optional<std::string> accountOrigin)
     : _secureStore(paths),
       _state(HomeServices{.preferences = preferences,
                           .secureStore = _secureStore,
                           .clock = _clock,
-                          .random = _random}),
+                          .random = _random,
+                          .requestedAccountOrigin = std::move(accountOrigin)}),
       _session(openProfileSession(paths.data / "web", paths.cache / "web")),
       _webContext(openProfileWebContext()),
       _blocker(blocker),

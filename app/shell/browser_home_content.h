@@ -36,10 +36,12 @@ namespace quillfern {
 class BrowserHomeContent : public HomeContent {
   public:
     // `blocker`: the profile's content rules, whose lookup may have started already; it must
-    // outlive the content.
+    // outlive the content. `accountOrigin`: the account service the launch asks for
+    // (HomeServices).
     BrowserHomeContent(PreferenceStore& preferences, HomeEnvironment environment,
                        const ProfilePaths& paths, MethodMessenger& messenger,
-                       ContentBlocker& blocker);
+                       ContentBlocker& blocker,
+                       std::optional<std::string> accountOrigin = std::nullopt);
     ~BrowserHomeContent() override;
 
     Gtk::Widget& widget() override { return *_home; }

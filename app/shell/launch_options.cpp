@@ -5,13 +5,47 @@
 #include <memory>
 #include <string_view>
 
+#include "account/account_origin.h"
+
 namespace quillfern {
 namespace {
 
 constexpr std::string_view kApplicationId = "net.quillfern.Browser";
 constexpr std::string_view kProfileOption = "--profile";
+constexpr std::string_view kAccountOriginOption = "--account-origin";
+constexpr std::string_view kBuildsOwnService = "default";
 // Enough of the digest that two profiles never share an instance in practice.
 constexpr std::size_t kDigestLength = 16;
+
+// The value of `option` when argv[i] is that option, written as "--name VALUE" or
+// "--name=VALUE"; advances `i` past a separate value. None when argv[i] is another argument.
+std::optional<std::string> valueOf(std::string_view option, int& i, int argc, char** argv) {
+    const std::string_view argument = argv[i];
+    if (argument == option) {
+        if (i + 1 >= argc) {
+            return std::string();
+        }
+        return std::string(argv[++i]);
+    }
+    if (argument.starts_with(option) && argument.size() > option.size() &&
+        argument[option.size()] == '=') {
+        return std::string(argument.substr(option.size() + 1));
+    }
+    return std::nullopt;
+}
+
+std::string accountOriginFrom(const std::string& value) {
+    if (value == kBuildsOwnService) {
+        return {};
+    }
+    try {
+        return normalizedAccountOrigin(value);
+    } catch (const AccountOriginError& error) {
+        throw LaunchOptionError(
+            "--account-origin needs https://HOST or https://HOST:PORT, or \"default\" for " +
+            defaultAccountOrigin() + ": " + error.what());
+    }
+}
 
 }  // namespace
 
@@ -19,27 +53,22 @@ LaunchOptions LaunchOptions::take(int& argc, char** argv) {
     LaunchOptions options;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--") {
+        if (std::string_view(argv[i]) == "--") {
             // Everything after it is an address, even when it looks like an option.
             while (i < argc) {
                 argv[kept++] = argv[i++];
             }
             break;
         }
-        if (argument == kProfileOption) {
-            if (i + 1 >= argc) {
+        if (auto profile = valueOf(kProfileOption, i, argc, argv)) {
+            if (profile->empty()) {
                 throw LaunchOptionError("--profile needs a directory");
             }
-            options.profile = argv[++i];
-        } else if (argument.starts_with(std::string(kProfileOption) + "=")) {
-            options.profile = std::string(argument.substr(kProfileOption.size() + 1));
+            options.profile = std::move(*profile);
+        } else if (auto origin = valueOf(kAccountOriginOption, i, argc, argv)) {
+            options.accountOrigin = accountOriginFrom(*origin);
         } else {
             argv[kept++] = argv[i];
-            continue;
-        }
-        if (options.profile->empty()) {
-            throw LaunchOptionError("--profile needs a directory");
         }
     }
     argc = kept;

@@ -17,9 +17,14 @@ class LaunchOptionError : public std::runtime_error {
 // which single instance a launch belongs to.
 struct LaunchOptions {
     std::optional<std::filesystem::path> profile;
+    // The account service this launch moves the profile to, in normal form; the empty text
+    // stands for the build's own service ("default" on the command line). None: the profile
+    // stays with the service it uses.
+    std::optional<std::string> accountOrigin;
 
-    // Takes `--profile DIR` or `--profile=DIR` out of the arguments and leaves the rest (the
-    // addresses to open) for the application. Throws LaunchOptionError.
+    // Takes `--profile DIR` and `--account-origin https://HOST[:PORT]` (each also written with
+    // "=") out of the arguments and leaves the rest (the addresses to open) for the
+    // application. Throws LaunchOptionError.
     static LaunchOptions take(int& argc, char** argv);
 
     // "net.quillfern.Browser" for the user's own profile; for a profile directory the same

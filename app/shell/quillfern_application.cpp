@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "async/spawn.h"
 #include "platform/asset_reader.h"
@@ -58,11 +59,28 @@ int QuillfernApplication::run(int argc, char** argv) {
 int QuillfernApplication::commandLine(
     const Glib::RefPtr<Gio::ApplicationCommandLine>& commandLine) {
     int argc = 0;
-    std::unique_ptr<char*, decltype(&g_strfreev)> argv(commandLine->get_arguments(argc),
-                                                       &g_strfreev);
+    std::unique_ptr<char*, decltype(&g_strfreev)> owned(commandLine->get_arguments(argc),
+                                                        &g_strfreev);
+    // Taken from a copy of the array: the owned one must still list every string to free.
+    std::vector<char*> argv(owned.get(), owned.get() + argc + 1);
+    LaunchOptions options;
+    try {
+        options = LaunchOptions::take(argc, argv.data());
+    } catch (const LaunchOptionError& error) {
+        commandLine->printerr(std::string("quillfern: ") + error.what() + "\n");
+        return 2;
+    }
+    if (options.accountOrigin && (_window || _starting)) {
+        // The running window holds the session and the sync state of the service it started
+        // with; moving them under its feet would leave both half-changed.
+        commandLine->printerr(
+            "quillfern: --account-origin takes effect when the browser starts, and the browser "
+            "of this profile is running; close it first. Nothing was changed.\n");
+        return 2;
+    }
     bool separated = false;
     for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv.get()[i];
+        std::string_view argument = argv[i];
         // "--" only marks where addresses that look like options begin.
         if (argument == "--" && !separated) {
             separated = true;

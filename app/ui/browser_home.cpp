@@ -20,7 +20,8 @@ constexpr double kTabPanelHeight = 0.65;
 BrowserHome::BrowserHome(BrowserHomeState& state, PageView pageView)
     : _state(state),
       _pageView(std::move(pageView)),
-      _startPage([this](std::string text) { navigate(std::move(text)); }),
+      _startPage([this](std::string text) { navigate(std::move(text)); },
+                 [this] { return _state.account.origin(); }),
       _readerPanel([this] { _state.update([this] { _state.readerText.reset(); }); }),
       _pageArea(_startPage, _readerPanel),
       _toolbar(state, Toolbar::Actions{

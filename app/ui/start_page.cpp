@@ -12,9 +12,11 @@ namespace {
 constexpr int kColumnWidth = 680;
 }
 
-StartPage::StartPage(std::function<void(std::string)> navigate)
+StartPage::StartPage(std::function<void(std::string)> navigate,
+                     std::function<std::string()> accountOrigin)
     : Gtk::Box(Gtk::Orientation::VERTICAL),
       _navigate(std::move(navigate)),
+      _accountOrigin(std::move(accountOrigin)),
       _column(Gtk::Orientation::VERTICAL),
       _searchBox(Gtk::Orientation::HORIZONTAL, 10),
       _accountLink("QUILLFERN"),
@@ -58,7 +60,7 @@ StartPage::StartPage(std::function<void(std::string)> navigate)
         link->add_css_class("quick-link");
         links->append(*link);
     }
-    _accountLink.signal_clicked().connect([this] { _navigate(QUILLFERN_ACCOUNT_ORIGIN); });
+    _accountLink.signal_clicked().connect([this] { _navigate(_accountOrigin()); });
     _wikipediaLink.signal_clicked().connect([this] { _navigate(QUILLFERN_WIKIPEDIA_URL); });
     _column.append(*links);
 

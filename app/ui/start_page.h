@@ -21,7 +21,9 @@ class StartPage : public Gtk::Box {
         std::string searchHint;
     };
 
-    explicit StartPage(std::function<void(std::string)> navigate);
+    // `accountOrigin` gives the account service the window signs in to, for the account link.
+    StartPage(std::function<void(std::string)> navigate,
+              std::function<std::string()> accountOrigin);
 
     void update(const Texts& texts);
     // Empties the search field, as for a page shown afresh.
@@ -34,6 +36,7 @@ class StartPage : public Gtk::Box {
 
   private:
     std::function<void(std::string)> _navigate;
+    std::function<std::string()> _accountOrigin;
     Gtk::Box _column;
     Gtk::Label _title;
     Gtk::Label _kind;

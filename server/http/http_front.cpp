@@ -88,6 +88,27 @@ class HttpFront::Work {
     bool finished = false;
 };
 
+// Room for every browser of a company starting at once. With the default of 10 the kernel
+// drops the connection attempts beyond it, and TCP tries again only after 1, 3, 7, 15... seconds:
+// under a burst of clients, requests waited tens of seconds while the server stood idle. The
+// kernel caps it at net.core.somaxconn.
+constexpr int listenBacklog = 4096;
+
+// Bound and listening, as soup_server_listen makes it, with the backlog above.
+GSocket* listeningSocket(GSocketAddress* address, GError** error) {
+    GSocket* socket = g_socket_new(g_socket_address_get_family(address), G_SOCKET_TYPE_STREAM,
+                                   G_SOCKET_PROTOCOL_TCP, error);
+    if (socket == nullptr) {
+        return nullptr;
+    }
+    g_socket_set_listen_backlog(socket, listenBacklog);
+    if (!g_socket_bind(socket, address, TRUE, error) || !g_socket_listen(socket, error)) {
+        g_object_unref(socket);
+        return nullptr;
+    }
+    return socket;
+}
+
 void applyResponse(SoupServerMessage* message, const HttpResponse& response) {
     soup_server_message_set_status(message, response.status, nullptr);
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
@@ -135,8 +156,13 @@ HttpFront::HttpFront(ListenOptions options, Handler handler, StorePool& stores)
         g_inet_socket_address_new(address, static_cast<guint16>(_options.port));
     g_object_unref(address);
     const auto listenOptions = tls() ? SOUP_SERVER_LISTEN_HTTPS : SoupServerListenOptions{};
-    const gboolean listening = soup_server_listen(_server, socketAddress, listenOptions, &rawError);
+    GSocket* socket = listeningSocket(socketAddress, &rawError);
     g_object_unref(socketAddress);
+    const gboolean listening =
+        socket != nullptr && soup_server_listen_socket(_server, socket, listenOptions, &rawError);
+    if (socket != nullptr) {
+        g_object_unref(socket);
+    }
     if (!listening) {
         std::string message = rawError->message;
         g_error_free(rawError);

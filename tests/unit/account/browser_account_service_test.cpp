@@ -7,6 +7,7 @@
 #include "account/account_transport_error.h"
 #include "account/account_type_error.h"
 #include "memory_secure_store.h"
+#include "support/account_service_under_test.h"
 #include "support/account_test_service.h"
 #include "support/run_task.h"
 
@@ -94,14 +95,8 @@ class BrowserAccountServiceTest : public ::testing::Test {
     BrowserAccountService client{store, options()};
 };
 
-TEST_F(BrowserAccountServiceTest, LoginSignsInStoresTheTokenAndLoadsTheProfile) {
+TEST_F(BrowserAccountServiceTest, LoginSendsTheTrimmedNameAndFixedMembersInOrder) {
     signIn("  alice\t", "correct horse");
-
-    ASSERT_TRUE(client.hasSession());
-    EXPECT_EQ(storedToken(), client.sessionToken());
-    EXPECT_TRUE(service.hasSession(*client.sessionToken()));
-    EXPECT_EQ(client.profile(), (BrowserAccountProfile{"alice", "a***@example.com"}));
-    EXPECT_EQ(client.pendingChallengeId(), std::nullopt);
     EXPECT_EQ(service.requests().front().body,
               R"({"username":"alice","password":"correct horse","login_purpose":"WEB_ACCOUNT_2FA",)"
               R"("client_context":"QUILLFERN_BROWSER_MACOS","client_platform":"macos"})");
@@ -120,12 +115,6 @@ TEST_F(BrowserAccountServiceTest, BlankCredentialsAreRefusedBeforeAnyRequest) {
 TEST_F(BrowserAccountServiceTest, PasswordIsSentAsTyped) {
     signIn("bob", "   ");
     EXPECT_EQ(Json::parse(service.requests().front().body)["password"], "   ");
-}
-
-TEST_F(BrowserAccountServiceTest, RefusedLoginChangesNothing) {
-    expectRefusal(client.login("alice", "wrong"), "invalid_credentials", 401);
-    EXPECT_FALSE(client.hasSession());
-    EXPECT_EQ(storedToken(), std::nullopt);
 }
 
 TEST_F(BrowserAccountServiceTest, SecondFactorRetriesWithTheSameChallenge) {
@@ -284,49 +273,10 @@ TEST_F(BrowserAccountServiceTest, RestoreAnsweringAfterASignInChangesNothing) {
     }
 }
 
-// Two sign-ins at once (the page closed and opened again during the first): they run one
-// after the other, the later one's session stays, and the earlier one's is ended.
-TEST_F(BrowserAccountServiceTest, TwoSignInsAtOnceLeaveOneSessionAndNoOrphan) {
-    int finished = 0;
-    auto signInDetached = [&](std::string user, std::string password) {
-        test::startDetached([](BrowserAccountService& client, std::string user,
-                               std::string password, int& finished) -> Task<void> {
-            co_await client.login(user, password);
-            ++finished;
-        }(client, std::move(user), std::move(password), finished));
-    };
-    signInDetached("alice", "correct horse");
-    signInDetached("bob", "   ");
-    ASSERT_TRUE(test::iterateUntil([&] { return finished == 2; }));
-
-    EXPECT_EQ(client.profile(), (BrowserAccountProfile{"bob", "b***@example.com"}));
-    EXPECT_EQ(storedToken(), client.sessionToken());
-    const auto tokens = sessionTokensSeen();
-    ASSERT_EQ(tokens.size(), 2u);
-    for (const auto& token : tokens) {
-        EXPECT_EQ(service.hasSession(token), token == client.sessionToken()) << token;
-    }
-}
-
 TEST_F(BrowserAccountServiceTest, RestoreWithoutStoredTokenMakesNoRequest) {
     EXPECT_EQ(test::runTask(client.restore()), std::nullopt);
     EXPECT_FALSE(client.hasSession());
     EXPECT_TRUE(service.requests().empty());
-}
-
-TEST_F(BrowserAccountServiceTest, RestoreLoadsTheProfileOfTheStoredSession) {
-    store.entries[sessionKey] = service.createSession("alice");
-    const auto profile = test::runTask(client.restore());
-    EXPECT_EQ(profile, (BrowserAccountProfile{"alice", "a***@example.com"}));
-    EXPECT_EQ(client.profile(), profile);
-    EXPECT_EQ(client.sessionToken(), store.entries[sessionKey]);
-}
-
-TEST_F(BrowserAccountServiceTest, RestoreDropsASessionTheServiceRejects) {
-    store.entries[sessionKey] = "a-token-the-service-forgot-long-ago";
-    expectRefusal(client.restore(), "authentication_required", 401);
-    EXPECT_FALSE(client.hasSession());
-    EXPECT_EQ(storedToken(), std::nullopt);
 }
 
 TEST_F(BrowserAccountServiceTest, RestoreKeepsTheSessionWhenTheServiceCannotBeReached) {
@@ -375,19 +325,6 @@ TEST_F(BrowserAccountServiceTest, LogoutWithoutNetworkStillForgetsLocally) {
 TEST_F(BrowserAccountServiceTest, LogoutWhenSignedOutMakesNoRequest) {
     test::runTask(client.logout());
     EXPECT_TRUE(service.requests().empty());
-}
-
-TEST_F(BrowserAccountServiceTest, DevicesListTheAccountsSessionsWithTheCallerMarked) {
-    service.createSession("alice", "windows");
-    service.createSession("carol", "linux");
-    signIn();
-
-    const auto devices = test::runTask(client.devices());
-    ASSERT_EQ(devices.size(), 2u);
-    EXPECT_EQ(devices[0]["platform"], "windows");
-    EXPECT_EQ(devices[0]["current"], false);
-    EXPECT_EQ(devices[1]["platform"], "macos");
-    EXPECT_EQ(devices[1]["current"], true);
 }
 
 TEST_F(BrowserAccountServiceTest, DeviceListKeepsOnlyObjects) {
@@ -509,6 +446,108 @@ TEST_F(BrowserAccountServiceTest, SyncCallsCheckTheirArgumentsBeforeAnyRequest) 
     EXPECT_EQ(service.requests().size(), before);
     EXPECT_NO_THROW(test::runTask(client.pushSync(Json(std::vector<Json>(50, Json::object())))));
 }
+
+// What the client does with real sessions, against each service: the test service and the
+// real server on both of its stores.
+class AccountClientAgainstService : public ::testing::TestWithParam<test::ServiceKind> {
+  protected:
+    void SetUp() override {
+        if (const std::string reason = service->unavailable(); !reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
+        service->addUser("alice", "correct horse");
+        service->addUser("bob", "battery staple");
+    }
+
+    BrowserAccountOptions options() const { return {service->origin(), service->caFile(), 2s, 2s}; }
+    std::optional<std::string> storedToken() const {
+        const auto entry = store.entries.find(sessionKey);
+        return entry == store.entries.end() ? std::nullopt : std::optional(entry->second);
+    }
+
+    std::unique_ptr<test::AccountServiceUnderTest> service = test::startAccountService(GetParam());
+    test::MemorySecureStore store;
+    BrowserAccountService client{store, options()};
+};
+
+TEST_P(AccountClientAgainstService, LoginSignsInStoresTheTokenAndLoadsTheProfile) {
+    ASSERT_TRUE(test::runTask(client.login("  alice\t", "correct horse")));
+    ASSERT_TRUE(client.hasSession());
+    EXPECT_EQ(storedToken(), client.sessionToken());
+    EXPECT_TRUE(service->hasSession(*client.sessionToken()));
+    EXPECT_EQ(client.profile(), (BrowserAccountProfile{"alice", "a***@example.com"}));
+    EXPECT_EQ(client.pendingChallengeId(), std::nullopt);
+}
+
+TEST_P(AccountClientAgainstService, RefusedLoginChangesNothing) {
+    expectRefusal(client.login("alice", "wrong"), "invalid_credentials", 401);
+    EXPECT_FALSE(client.hasSession());
+    EXPECT_EQ(storedToken(), std::nullopt);
+}
+
+// Two sign-ins at once (the page closed and opened again during the first): they run one
+// after the other, the later one's session stays, and the earlier one's is ended.
+TEST_P(AccountClientAgainstService, TwoSignInsAtOnceLeaveOneSessionAndNoOrphan) {
+    int finished = 0;
+    auto signInDetached = [&](std::string user, std::string password) {
+        test::startDetached([](BrowserAccountService& client, std::string user,
+                               std::string password, int& finished) -> Task<void> {
+            co_await client.login(user, password);
+            ++finished;
+        }(client, std::move(user), std::move(password), finished));
+    };
+    signInDetached("alice", "correct horse");
+    signInDetached("bob", "battery staple");
+    ASSERT_TRUE(test::iterateUntil([&] { return finished == 2; }));
+
+    EXPECT_EQ(client.profile(), (BrowserAccountProfile{"bob", "b***@example.com"}));
+    EXPECT_EQ(storedToken(), client.sessionToken());
+    // Alice's first session was ended: a new one is her only device.
+    test::MemorySecureStore otherStore;
+    BrowserAccountService other{otherStore, options()};
+    ASSERT_TRUE(test::runTask(other.login("alice", "correct horse")));
+    EXPECT_EQ(test::runTask(other.devices()).size(), 1u);
+}
+
+TEST_P(AccountClientAgainstService, RestoreLoadsTheProfileOfTheStoredSession) {
+    store.entries[sessionKey] = service->createSession("alice", "macos");
+    const auto profile = test::runTask(client.restore());
+    EXPECT_EQ(profile, (BrowserAccountProfile{"alice", "a***@example.com"}));
+    EXPECT_EQ(client.profile(), profile);
+    EXPECT_EQ(client.sessionToken(), store.entries[sessionKey]);
+}
+
+TEST_P(AccountClientAgainstService, RestoreDropsASessionTheServiceRejects) {
+    store.entries[sessionKey] = "a-token-the-service-forgot-long-ago";
+    expectRefusal(client.restore(), "authentication_required", 401);
+    EXPECT_FALSE(client.hasSession());
+    EXPECT_EQ(storedToken(), std::nullopt);
+}
+
+TEST_P(AccountClientAgainstService, LogoutEndsTheSessionOnTheService) {
+    ASSERT_TRUE(test::runTask(client.login("alice", "correct horse")));
+    const std::string token = *client.sessionToken();
+    test::runTask(client.logout());
+    EXPECT_FALSE(client.hasSession());
+    EXPECT_EQ(storedToken(), std::nullopt);
+    EXPECT_FALSE(service->hasSession(token));
+}
+
+TEST_P(AccountClientAgainstService, DevicesListTheAccountsSessionsWithTheCallerMarked) {
+    service->createSession("alice", "windows");
+    service->createSession("bob", "linux");
+    ASSERT_TRUE(test::runTask(client.login("alice", "correct horse")));
+
+    const auto devices = test::runTask(client.devices());
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0]["platform"], "windows");
+    EXPECT_EQ(devices[0]["current"], false);
+    EXPECT_EQ(devices[1]["platform"], "macos");
+    EXPECT_EQ(devices[1]["current"], true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, AccountClientAgainstService, test::everyAccountService,
+                         test::serviceName);
 
 }  // namespace
 }  // namespace quillfern

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,6 +65,22 @@ std::string received(const std::string& address) {
     return "Desktop asked to open an address of " + std::to_string(address.size()) + " bytes";
 }
 
+// Runs the main loop until `process` has ended, at most 20 seconds; false on time-out.
+bool ended(GSubprocess* process) {
+    // Shared with the callback, which may come after a time-out.
+    auto* done = new std::shared_ptr<bool>(std::make_shared<bool>(false));
+    const std::shared_ptr<bool> seen = *done;
+    g_subprocess_wait_async(
+        process, nullptr,
+        [](GObject*, GAsyncResult*, gpointer flag) {
+            auto* owned = static_cast<std::shared_ptr<bool>*>(flag);
+            **owned = true;
+            delete owned;
+        },
+        done);
+    return iterateUntil([&] { return *seen; }, std::chrono::seconds(20));
+}
+
 TEST(SecondLaunch, HandsItsAddressesToTheRunningInstanceOfTheProfile) {
     ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
         << "needs a private D-Bus session (dbus-run-session)";
@@ -85,15 +102,19 @@ TEST(SecondLaunch, HandsItsAddressesToTheRunningInstanceOfTheProfile) {
         return contents(firstLog).find(received(firstAddress)) != std::string::npos;
     })) << contents(firstLog);
 
+    // A launch that would move the running profile to another account service is refused
+    // whole: its status says so, and its address is not opened either.
+    const std::string refusedAddress = "https://refused.example/";
+    auto refused = launch(profile.path(), profile.path() / "refused.log",
+                          {"--account-origin", "https://127.0.0.1:1", refusedAddress});
+    ASSERT_TRUE(refused);
+    ASSERT_TRUE(ended(refused.get()));
+    EXPECT_EQ(g_subprocess_get_exit_status(refused.get()), 2);
+
     auto second = launch(profile.path(), secondLog, {secondAddress});
     ASSERT_TRUE(second);
-    bool secondEnded = false;
-    g_subprocess_wait_async(
-        second.get(), nullptr,
-        [](GObject*, GAsyncResult*, gpointer ended) { *static_cast<bool*>(ended) = true; },
-        &secondEnded);
-    EXPECT_TRUE(iterateUntil([&] { return secondEnded; }, std::chrono::seconds(20)))
-        << "a second launch on the same profile must hand over and end";
+    const bool secondEnded = ended(second.get());
+    EXPECT_TRUE(secondEnded) << "a second launch on the same profile must hand over and end";
     EXPECT_TRUE(secondEnded && g_subprocess_get_successful(second.get())) << contents(secondLog);
     EXPECT_EQ(contents(secondLog).find("Desktop asked"), std::string::npos)
         << "the second launch must not take the address itself";
@@ -102,6 +123,8 @@ TEST(SecondLaunch, HandsItsAddressesToTheRunningInstanceOfTheProfile) {
         [&] { return contents(firstLog).find(received(secondAddress)) != std::string::npos; },
         std::chrono::seconds(20)))
         << contents(firstLog);
+    EXPECT_EQ(contents(firstLog).find(received(refusedAddress)), std::string::npos)
+        << "the refused launch's address was opened";
 }
 
 }  // namespace

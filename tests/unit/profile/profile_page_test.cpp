@@ -138,6 +138,9 @@ TEST_F(ProfilePageTest, SignedOutViewShowsTheCredentialStep) {
     const auto& c = controls();
     ASSERT_NE(c.identity, nullptr);
     EXPECT_EQ(c.identity->get_text().raw(), "T:ui_core_without_account");
+    ASSERT_NE(c.service, nullptr);
+    EXPECT_EQ(c.service->get_text().raw(), "T:ui_account_service: " + service.origin())
+        << "which service the credentials go to, before they are typed";
     ASSERT_NE(c.username, nullptr);
     ASSERT_NE(c.password, nullptr);
     EXPECT_EQ(c.username->label().get_text().raw(), "T:ui_account_name");
@@ -300,6 +303,7 @@ TEST_F(ProfilePageTest, SecondFactorStepReplacesTheFieldsAndSurvivesReopening) {
     controls().login->activate();
     expectRedrawn([](const auto& c) { return c.syncNowRow != nullptr; });
     EXPECT_EQ(controls().identity->get_text().raw(), "grace\ng***@example.org");
+    EXPECT_EQ(controls().service->get_text().raw(), "T:ui_account_service: " + service.origin());
     EXPECT_FALSE(controls().bookmarksSync->get_active());
     EXPECT_FALSE(controls().preferencesSync->get_active());
     EXPECT_EQ(controls().lastSync->get_text().raw(), "T:ui_not_enabled");

@@ -25,6 +25,19 @@ class ServerManualClock : public server::Clock {
     std::atomic<std::int64_t> _now{1'800'000'000'000};
 };
 
+// A server on 127.0.0.1 with the test certificate, storing in `dir` or `database`.
+inline server::ServerSettings testServerSettings(const TempDir& dir, const TestDatabase& database) {
+    server::ServerSettings settings;
+    settings.store = server::StoreLocation(dir.path() / "data", database.url());
+    // The algorithm of the real service at its lowest cost: the throttling cases sign in
+    // sixty times. The real cost is checked in server_rules_test.
+    settings.passwordCost = server::PasswordHasher::Cost::minimal();
+    settings.listen.certFile = std::string(QUILLFERN_SOURCE_DIR) + "/tests/support/tls/server.pem";
+    settings.listen.keyFile =
+        std::string(QUILLFERN_SOURCE_DIR) + "/tests/support/tls/server-key.pem";
+    return settings;
+}
+
 // A real account server in this process: SQLite in a fresh folder (or a fresh PostgreSQL
 // database), HTTPS with the test certificate on 127.0.0.1, a manual clock; and a client of it.
 class ServerFixture : public ::testing::Test {
@@ -39,16 +52,7 @@ class ServerFixture : public ::testing::Test {
     }
 
     static server::ServerSettings settings(const TempDir& dir, const TestDatabase& database) {
-        server::ServerSettings settings;
-        settings.store = server::StoreLocation(dir.path() / "data", database.url());
-        // The algorithm of the real service at its lowest cost: the throttling cases sign in
-        // sixty times. The real cost is checked in server_rules_test.
-        settings.passwordCost = server::PasswordHasher::Cost::minimal();
-        settings.listen.certFile =
-            std::string(QUILLFERN_SOURCE_DIR) + "/tests/support/tls/server.pem";
-        settings.listen.keyFile =
-            std::string(QUILLFERN_SOURCE_DIR) + "/tests/support/tls/server-key.pem";
-        return settings;
+        return testServerSettings(dir, database);
     }
 
     // Adds an account; with `secondFactor` it gets a TOTP secret, which is returned.

@@ -39,6 +39,7 @@ const std::set<std::string> kInterfaceKeys = {
     "ui_account_logout",
     "ui_account_management",
     "ui_account_name",
+    "ui_account_service",
     "ui_ad_block_unavailable",
     "ui_add_bookmark",
     "ui_allow",

@@ -62,6 +62,60 @@ TEST(LaunchOptions, AProfileWithoutADirectoryIsRefused) {
     }
 }
 
+TEST(LaunchOptions, TakesTheAccountServiceOutInNormalForm) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<std::string> accountOrigin;
+        std::vector<std::string> remaining;
+    };
+    const Case cases[] = {
+        {{"quillfern", "https://a.test"}, {}, {"quillfern", "https://a.test"}},
+        {{"quillfern", "--account-origin", "https://Sync.Home.Test:8443/", "https://a.test"},
+         "https://sync.home.test:8443",
+         {"quillfern", "https://a.test"}},
+        {{"quillfern", "--profile=/p", "--account-origin=https://sync.home.test"},
+         "https://sync.home.test",
+         {"quillfern"}},
+        // The build's own service again.
+        {{"quillfern", "--account-origin", "default"}, "", {"quillfern"}},
+        {{"quillfern", "--", "--account-origin", "http://x"},
+         {},
+         {"quillfern", "--", "--account-origin", "http://x"}},
+    };
+    for (const auto& c : cases) {
+        CommandLine line(c.arguments);
+        const auto options = LaunchOptions::take(line.argc, line.pointers.data());
+        EXPECT_EQ(options.accountOrigin, c.accountOrigin);
+        EXPECT_EQ(line.remaining(), c.remaining);
+    }
+}
+
+TEST(LaunchOptions, AnAccountServiceThatIsNoHttpsOriginIsRefusedWithTheReason) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{"quillfern", "--account-origin"}, "not a web address"},
+        {{"quillfern", "--account-origin="}, "not a web address"},
+        {{"quillfern", "--account-origin", "http://sync.home.test"}, "https"},
+        {{"quillfern", "--account-origin=https://sync.home.test/api"}, "path"},
+        // Read as an address of the scheme "sync.home.test".
+        {{"quillfern", "--account-origin", "sync.home.test:8443"}, "https"},
+    };
+    for (const auto& c : cases) {
+        CommandLine line(c.arguments);
+        try {
+            LaunchOptions::take(line.argc, line.pointers.data());
+            ADD_FAILURE() << c.arguments.back() << " was taken";
+        } catch (const LaunchOptionError& error) {
+            const std::string message = error.what();
+            EXPECT_TRUE(message.starts_with("--account-origin needs https://HOST")) << message;
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        }
+    }
+}
+
 TEST(LaunchOptions, EachProfileFolderHasAValidIdOfItsOwnHoweverItIsWritten) {
     test::TempDir root;
     std::filesystem::create_directories(root.path() / "one");

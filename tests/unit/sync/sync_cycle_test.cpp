@@ -63,7 +63,7 @@ class SyncCycleTest : public ::testing::Test {
     AccountTestService service;
     test::MemoryPreferenceStore store;
     test::ManualClock clock{1'000'000};
-    test::SyncTestProfile profile{service, store, clock};
+    test::SyncTestProfile profile{service.origin(), store, clock};
 };
 
 }  // namespace
@@ -419,7 +419,7 @@ TEST_F(SyncCycleTest, TheFirstCycleAfterASignInPushesEveryPreferenceItDidNotPull
 
 TEST_F(SyncCycleTest, AfterARestartUnchangedPreferencesAreNotPushed) {
     signIn();
-    test::SyncTestProfile restarted{service, store, clock};
+    test::SyncTestProfile restarted{service.origin(), store, clock};
     runTask(restarted.sync.load());
     runTask(restarted.account.login("alice", "secret"));
     runTask(restarted.sync.syncNow());

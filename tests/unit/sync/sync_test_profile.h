@@ -17,19 +17,18 @@
 
 namespace quillfern::test {
 
-// One browser profile as the sync engine sees it: an account client of the test service, the
+// One browser profile as the sync engine sees it: an account client of an account service, the
 // window's bookmark list and three synchronised preferences, and `persist` writing the list
 // into the given preference store as the window does.
 class SyncTestProfile {
   public:
-    SyncTestProfile(AccountTestService& service, PreferenceStore& store, Clock& clock)
-        : SyncTestProfile(service, store, clock, nullptr) {}
-    // With the session kept in `secrets` (the keyring, say) instead of in memory.
-    SyncTestProfile(AccountTestService& service, PreferenceStore& store, Clock& clock,
-                    SecureStore* secrets)
+    // Signs in to the service at `origin` (the test service or the real server, both with the
+    // test certificate); with the session kept in `secrets` (the keyring, say) when given,
+    // else in memory.
+    SyncTestProfile(const std::string& origin, PreferenceStore& store, Clock& clock,
+                    SecureStore* secrets = nullptr)
         : _store(store),
-          account(secrets != nullptr ? *secrets : _secrets,
-                  {service.origin(), AccountTestService::caFile()}),
+          account(secrets != nullptr ? *secrets : _secrets, {origin, AccountTestService::caFile()}),
           sync(account, bookmarks,
                {.persist = [this]() { return _persist(); },
                 .readPreference =

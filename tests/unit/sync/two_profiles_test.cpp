@@ -1,6 +1,6 @@
-// Two browser profiles signed in to one account converge through the account test service:
-// each with its own SQLite preference store in its own directory, its own account client and
-// its own sync engine.
+// Two browser profiles signed in to one account converge through the account service (the
+// test service, and the real server on SQLite and on PostgreSQL): each with its own SQLite
+// preference store in its own directory, its own account client and its own sync engine.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 
 #include "platform/libsecret_secure_store.h"
 #include "platform/sqlite_preference_store.h"
+#include "support/account_service_under_test.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
 #include "sync_test_profile.h"
@@ -60,22 +61,32 @@ void remove(Entry& entry, std::int64_t now) {
     entry.set("updated_at", std::to_string(now));
 }
 
+class TwoProfiles : public ::testing::TestWithParam<test::ServiceKind> {
+  protected:
+    void SetUp() override {
+        if (const std::string reason = service->unavailable(); !reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
+    }
+
+    std::unique_ptr<test::AccountServiceUnderTest> service = test::startAccountService(GetParam());
+};
+
 }  // namespace
 
-TEST(TwoProfiles, ConvergeOnBookmarksAndPreferencesIncludingADeletionAndAConflict) {
-    test::AccountTestService service;
-    service.addUser({"alice", "secret", "a***@example.com", std::nullopt});
+TEST_P(TwoProfiles, ConvergeOnBookmarksAndPreferencesIncludingADeletionAndAConflict) {
+    service->addUser("alice", "secret-alice");
     test::ManualClock clock{10'000};
     ProfileDir dirA;
     ProfileDir dirB;
-    test::SyncTestProfile a{service, *dirA.store, clock};
-    test::SyncTestProfile b{service, *dirB.store, clock};
+    test::SyncTestProfile a{service->origin(), *dirA.store, clock};
+    test::SyncTestProfile b{service->origin(), *dirB.store, clock};
 
     a.bookmarks = {Entry{{"title", "X"}, {"url", "https://x.example/"}},
                    Entry{{"title", "Y"}, {"url", "https://y.example/"}}};
     b.bookmarks = {Entry{{"title", "Z"}, {"url", "https://z.example/"}}};
-    a.signInAndEnable("alice", "secret");
-    b.signInAndEnable("alice", "secret");
+    a.signInAndEnable("alice", "secret-alice");
+    b.signInAndEnable("alice", "secret-alice");
 
     // Both learn each other's bookmarks.
     runTask(a.sync.syncNow());
@@ -131,20 +142,19 @@ TEST(TwoProfiles, ConvergeOnBookmarksAndPreferencesIncludingADeletionAndAConflic
 // Two profiles on one machine, signed in as two users, with their sessions in the real keyring
 // of the test's D-Bus session: each keeps its own session across a restart, syncs into its own
 // account only, and signing out of one leaves the other signed in.
-TEST(TwoProfiles, SignedInAsTwoUsersStayApart) {
+TEST_P(TwoProfiles, SignedInAsTwoUsersStayApart) {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
         GTEST_SKIP() << "needs a D-Bus session with an unlocked keyring";
     }
-    test::AccountTestService service;
-    service.addUser({"alice", "secret-a", "a***@example.com", std::nullopt});
-    service.addUser({"bob", "secret-b", "b***@example.com", std::nullopt});
+    service->addUser("alice", "secret-a");
+    service->addUser("bob", "secret-b");
     test::ManualClock clock{10'000};
     ProfileDir dirA;
     ProfileDir dirB;
     LibsecretSecureStore keyringA{ProfilePaths::inDirectory(dirA.dir.path())};
     LibsecretSecureStore keyringB{ProfilePaths::inDirectory(dirB.dir.path())};
-    test::SyncTestProfile a{service, *dirA.store, clock, &keyringA};
-    test::SyncTestProfile b{service, *dirB.store, clock, &keyringB};
+    test::SyncTestProfile a{service->origin(), *dirA.store, clock, &keyringA};
+    test::SyncTestProfile b{service->origin(), *dirB.store, clock, &keyringB};
 
     a.bookmarks = {Entry{{"title", "A's"}, {"url", "https://a.example/"}}};
     a.signInAndEnable("alice", "secret-a");
@@ -158,7 +168,7 @@ TEST(TwoProfiles, SignedInAsTwoUsersStayApart) {
 
     auto urls = [&](const std::string& user) {
         std::vector<std::string> result;
-        for (const auto& change : service.changes(user)) {
+        for (const auto& change : service->changes(user)) {
             if (change["kind"] == "bookmark") {
                 result.push_back(change["value"]["url"]);
             }
@@ -172,8 +182,7 @@ TEST(TwoProfiles, SignedInAsTwoUsersStayApart) {
 
     // The next start of each profile finds its own session.
     for (auto [keyring, user] : {std::pair{&keyringA, "alice"}, {&keyringB, "bob"}}) {
-        BrowserAccountService nextStart{*keyring,
-                                        {service.origin(), test::AccountTestService::caFile()}};
+        BrowserAccountService nextStart{*keyring, {service->origin(), service->caFile()}};
         const auto profile = runTask(nextStart.restore());
         ASSERT_TRUE(profile) << user;
         EXPECT_EQ(profile->username, user);
@@ -182,10 +191,12 @@ TEST(TwoProfiles, SignedInAsTwoUsersStayApart) {
     const std::string aliceToken = a.account.sessionToken().value();
     runTask(b.account.logout());
     runTask(b.sync.resetAfterLogout());
-    EXPECT_TRUE(service.hasSession(aliceToken));
+    EXPECT_TRUE(service->hasSession(aliceToken));
     EXPECT_EQ(runTask(keyringA.read(BrowserAccountService::sessionKey)), aliceToken);
     EXPECT_EQ(runTask(keyringB.read(BrowserAccountService::sessionKey)), std::nullopt);
     runTask(a.sync.syncNow());
     EXPECT_TRUE(a.sync.bookmarksEnabled());
     runTask(a.account.logout());
 }
+
+INSTANTIATE_TEST_SUITE_P(Services, TwoProfiles, test::everyAccountService, test::serviceName);
