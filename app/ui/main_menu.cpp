@@ -19,7 +19,7 @@ constexpr int kIconSize = 21;
 SheetGeometry MainMenu::geometry() {
     return SheetGeometry{
         .heightFraction = kHeightShare, .fixedHeight = false, .width = [](int windowWidth) {
-            return windowWidth >= BrowserHome::kWideWidth ? kWideWidth : windowWidth;
+            return windowWidth >= BrowserHome::kWideWidth ? kWidthInWideWindow : windowWidth;
         }};
 }
 
