@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "async/spawn.h"
 #include "content/content_blocker.h"
 #include "platform/main_loop_stall_watch.h"
 #include "platform/method_channel.h"
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
         },
         [paths, &blocker] {
             blocker = std::make_unique<ContentBlocker>(paths.data / "content-filters");
-            blocker->prepare();
+            // Started now, so that the rules are ready by the time the first page asks.
+            spawn(blocker->rules(), "looking up the content blockers");
         });
     // The option goes on to the instance that handles the launch, in its checked form: a
     // browser of this profile that already runs must refuse it rather than open the rest.

@@ -22,7 +22,10 @@ BrowserAccountOptions withDefaults(BrowserAccountOptions options) {
     return options;
 }
 
-// Trims Unicode white space at both ends, as a text field's user would expect.
+// Trims white space at both ends, as a text field's user would expect, by GLib's rule (Unicode
+// space, line and paragraph separators; tab, line feed, form feed, carriage return). The address
+// field's trim (core/address_resolver.cpp) also takes U+000B and U+0085; names and codes keep
+// the set they have always been sent with.
 std::string trimmed(const std::string& text) {
     const char* begin = text.c_str();
     const char* end = begin + text.size();

@@ -10,7 +10,7 @@ namespace quillfern {
 // one and hands `get()` to its waits; destroying it cancels them, so that no continuation of a
 // dead object runs on.
 class Cancellable {
-public:
+  public:
     Cancellable() : _cancellable(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {}
     Cancellable(const Cancellable&) = delete;
     Cancellable& operator=(const Cancellable&) = delete;
@@ -18,9 +18,8 @@ public:
 
     GCancellable* get() const { return _cancellable.get(); }
     void cancel() { g_cancellable_cancel(_cancellable.get()); }
-    bool isCancelled() const { return g_cancellable_is_cancelled(_cancellable.get()); }
 
-private:
+  private:
     GObjectPtr<GCancellable> _cancellable;
 };
 

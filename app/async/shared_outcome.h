@@ -28,7 +28,6 @@ class SharedOutcome {
             waiter.resume();
         }
     }
-    bool isDone() const { return _state->done; }
 
     bool await_ready() const noexcept { return _state->done; }
     void await_suspend(std::coroutine_handle<> waiter) const { _state->waiters.push_back(waiter); }

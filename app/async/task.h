@@ -66,9 +66,14 @@ struct Promise<void> : PromiseBase {
 
 // A lazy coroutine: nothing runs until it is awaited (or handed to `spawn`). Awaiting it gives
 // its result or rethrows the exception it ended with. A Task owns its coroutine frame.
+//
+// The co_await rule: never build a value inside a co_await expression that a coroutine awaits,
+// as in `co_await dialogs.ask(DialogRequest{...})` or `co_await backgroundCall(lambda)`. GCC 12
+// destroys such temporaries twice (aggregates and std::function among them). Name the value
+// first and move it in: `DialogRequest request{...}; co_await dialogs.ask(std::move(request));`.
 template <typename T = void>
 class [[nodiscard]] Task {
-public:
+  public:
     using promise_type = detail::Promise<T>;
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -91,7 +96,7 @@ public:
     }
     T await_resume() { return _handle.promise().take(); }
 
-private:
+  private:
     friend promise_type;
     explicit Task(Handle handle) : _handle(handle) {}
     void destroy() {

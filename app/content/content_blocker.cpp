@@ -4,7 +4,6 @@
 
 #include "async/cancelled.h"
 #include "async/gio_call.h"
-#include "async/spawn.h"
 #include "content/basic_blockers.h"
 
 namespace quillfern {
@@ -27,10 +26,6 @@ std::string ContentBlocker::identifier() {
     std::string id = kIdentifierPrefix + std::string(hash, 16);
     g_free(hash);
     return id;
-}
-
-void ContentBlocker::prepare() {
-    spawn(rules(), "preparing the content blockers");
 }
 
 Task<ContentFilter> ContentBlocker::rules() {

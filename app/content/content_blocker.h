@@ -35,8 +35,6 @@ class ContentBlocker {
     // meanwhile waits for the same work. Throws ContentBlockerError when they cannot be had;
     // a later call tries again.
     Task<ContentFilter> rules();
-    // Starts `rules` without waiting, so that they are ready by the time a page asks.
-    void prepare();
     // The rules when they are ready; null before.
     WebKitUserContentFilter* ready() const { return _filter.get(); }
 

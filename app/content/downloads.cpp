@@ -38,7 +38,7 @@ Task<void> Downloads::chooseDownloadDestination(std::string address) {
         co_await download(std::move(address));
         co_return;
     }
-    // Built outside the await: GCC mishandles temporaries of aggregates inside co_await.
+    // Named first: see the co_await rule in async/task.h.
     DialogRequest request{
         .title = _state.t("ui_downloads"),
         .plainButton = kInBrowserButton,

@@ -20,7 +20,9 @@ std::string validUtf8(std::string_view text) {
     return valid.get();
 }
 
-// Unicode White_Space.
+// Unicode White_Space: a typed or pasted address loses all of it at both ends. The account
+// service's names and the reader's text are trimmed by sets of their own (see `trimmed` in
+// account/browser_account_service.cpp and tools/reader_mode.cpp).
 bool isWhiteSpace(gunichar c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||

@@ -83,7 +83,7 @@ Task<void> StateWriter::drain() {
     LifetimeWatch watch = _lifetime.watch();
     while (_next) {
         _encoding = std::exchange(_next, std::nullopt);
-        // Named rather than temporaries inside co_await: GCC 12 destroys those twice.
+        // Named first: see the co_await rule in async/task.h.
         std::function<std::vector<PreferenceWrite>()> encoding = [snapshot = _encoding->snapshot] {
             return StatePersistence::writes(*snapshot);
         };

@@ -20,8 +20,7 @@ template <typename T>
 Task<T> backgroundCall(std::function<T()> work) {
     auto result = std::make_shared<std::optional<T>>();
     auto error = std::make_shared<std::exception_ptr>();
-    // A named job rather than a temporary inside co_await: GCC 12 destroys such temporaries
-    // twice.
+    // A named job rather than a temporary: see the co_await rule in async/task.h.
     std::function<void()> job = [work = std::move(work), result, error] {
         try {
             result->emplace(work());

@@ -7,11 +7,11 @@
 #include "async/spawn.h"
 #include "profile/device_list.h"
 #include "profile/masked_password_entry.h"
-#include "profile/profile_style.h"
 #include "ui/adw_widget.h"
 #include "ui/material_icon.h"
 #include "ui/row_texts.h"
 #include "ui/sheet.h"
+#include "ui/style_sheet.h"
 #include "ui/tool_button.h"
 
 namespace quillfern {
@@ -74,7 +74,7 @@ BrowserProfilePage::BrowserProfilePage(BrowserProfilePageFields fields, WindowLa
                                "showing the devices");
                      },
              }) {
-    installProfileStyle();
+    installStyleSheet("browser_profile_page.css");
     add_css_class("profile-page");
     _body = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 16);
     _body->add_css_class("profile-body");

@@ -3,7 +3,7 @@
 namespace quillfern {
 
 Task<void> findInPage(BrowserHomeState& state, Dialogs& dialogs) {
-    // Named, not built inside the co_await: GCC 12 destroys such temporaries twice.
+    // Named first: see the co_await rule in async/task.h.
     DialogRequest request{
         .title = state.t("ui_find_in_page"), .field = "", .filledButton = state.t("ui_ok")};
     auto answer = co_await dialogs.ask(std::move(request));

@@ -11,7 +11,9 @@ namespace {
 // Fewer UTF-16 code units than this after trimming: the page has no main text to read.
 constexpr std::size_t kMinimumLength = 80;
 
-// White space as the script engine's trim() knows it, in its ASCII and common Unicode forms.
+// White space as the script engine's trim() knows it, in its ASCII and common Unicode forms. Not
+// the address field's Unicode set (core/address_resolver.cpp): the reader's minimum length is
+// measured on the text as the page's own script would trim it.
 std::string trimmed(std::string_view text) {
     constexpr std::string_view kAsciiSpace = " \t\n\r\f\v";
     static const std::string_view kWideSpaces[] = {

@@ -66,7 +66,7 @@ Task<void> translate(BrowserHomeState& state, Dialogs& dialogs) {
     if (state.tab().url.empty() || state.tab().isPrivate) {
         co_return;
     }
-    // Named, not built inside the co_await: GCC 12 destroys such temporaries twice.
+    // Named first: see the co_await rule in async/task.h.
     DialogRequest request{.title = state.t("ui_translate_page"),
                           .body = translationConfirmation(state.environment().language),
                           .plainButton = state.t("ui_cancel"),

@@ -6,9 +6,9 @@
 #include "async/spawn.h"
 #include "ui/adw_widget.h"
 #include "ui/after_next_frame.h"
-#include "ui/browser_style.h"
 #include "ui/sheet.h"
 #include "ui/shown_popover.h"
+#include "ui/style_sheet.h"
 #include "ui/tab_panel.h"
 
 namespace quillfern {
@@ -41,7 +41,7 @@ BrowserHome::BrowserHome(BrowserHomeState& state, PageView pageView)
                                 },
                             .findInPage = [this] { findRequested.emit(); },
                         }) {
-    installBrowserStyle();
+    installStyleSheet("browser_home.css");
     add_css_class("browser-home");
     _base.append(_strip);
     _base.append(_toolbar);

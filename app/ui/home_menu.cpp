@@ -78,7 +78,7 @@ MainMenu::Actions HomeMenu::menuActions() {
 
 Task<void> HomeMenu::settings() {
     SettingsPage page(_state);
-    // Named, not built inside the co_await: GCC 12 destroys such temporaries twice.
+    // Named first: see the co_await rule in async/task.h.
     std::string title = _state.t("ui_settings");
     co_await _home.pages().push(std::move(title), page);
 }

@@ -7,7 +7,7 @@
 #include "platform/background_call.h"
 #include "tools/list_row_text.h"
 #include "ui/adw_widget.h"
-#include "ui/menu_style.h"
+#include "ui/style_sheet.h"
 
 namespace quillfern {
 
@@ -43,7 +43,7 @@ ListPage::ListPage(const EntryList& entries, SharePopover::Lookup t, Actions act
       _t(std::move(t)),
       _actions(std::move(actions)),
       _entries(entries) {
-    installMenuStyle();
+    installStyleSheet("list_page.css");
     _list.add_css_class("entry-list");
     _list.set_selection_mode(Gtk::SelectionMode::NONE);
     for (const Entry& entry : _entries) {

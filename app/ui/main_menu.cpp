@@ -7,7 +7,7 @@
 #include "ui/browser_home.h"
 #include "ui/icon_widget.h"
 #include "ui/material_icon.h"
-#include "ui/menu_style.h"
+#include "ui/style_sheet.h"
 #include "ui/tool_button.h"
 
 namespace quillfern {
@@ -19,7 +19,7 @@ constexpr int kIconSize = 21;
 SheetGeometry MainMenu::geometry() {
     return SheetGeometry{
         .heightFraction = kHeightShare, .fixedHeight = false, .width = [](int windowWidth) {
-            return windowWidth >= BrowserHome::kWideWidth ? kWideWidth : windowWidth;
+            return windowWidth >= BrowserHome::kWideWidth ? kWidthInWideWindow : windowWidth;
         }};
 }
 
@@ -27,7 +27,7 @@ MainMenu::MainMenu(const BrowserHomeState& state, Actions actions, std::function
     : Gtk::Box(Gtk::Orientation::VERTICAL),
       _chosen(std::move(chosen)),
       _column(Gtk::Orientation::VERTICAL) {
-    installMenuStyle();
+    installStyleSheet("main_menu.css");
     add_css_class("main-menu");
     _column.add_css_class("main-menu-rows");
 

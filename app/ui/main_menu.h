@@ -35,7 +35,7 @@ class MainMenu : public Gtk::Box {
         std::function<void()> settings;
     };
 
-    static constexpr int kWideWidth = 460;
+    static constexpr int kWidthInWideWindow = 460;
     static constexpr double kHeightShare = 0.74;
 
     // The sheet's size rules: 460 wide in a wide window, the full width otherwise; as tall as

@@ -11,8 +11,8 @@
 #include "tools/settings_changes.h"
 #include "ui/adw_widget.h"
 #include "ui/full_page.h"
-#include "ui/menu_style.h"
 #include "ui/row_texts.h"
+#include "ui/style_sheet.h"
 
 namespace quillfern {
 
@@ -53,7 +53,7 @@ void select(Gtk::DropDown& dropDown, const std::vector<Glib::ustring>& items,
 
 SettingsPage::SettingsPage(BrowserHomeState& state)
     : Gtk::Box(Gtk::Orientation::VERTICAL), _state(state) {
-    installMenuStyle();
+    installStyleSheet("settings_page.css");
     build();
     _changed = _state.changed.connect([this] { onStateChanged(); });
 }

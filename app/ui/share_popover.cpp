@@ -10,7 +10,7 @@
 #include "async/gio_call.h"
 #include "async/spawn.h"
 #include "ui/material_icon.h"
-#include "ui/menu_style.h"
+#include "ui/style_sheet.h"
 #include "ui/tool_button.h"
 
 namespace quillfern {
@@ -88,7 +88,7 @@ ShareRect shareAnchor(Gtk::Widget& widget) {
 
 SharePopover::SharePopover(Gtk::Widget& parent, ShareRect anchor)
     : _column(Gtk::Orientation::VERTICAL, 2) {
-    installMenuStyle();
+    installStyleSheet("share_popover.css");
     add_css_class("share-popover");
     set_parent(parent);
     set_position(Gtk::PositionType::BOTTOM);

@@ -38,8 +38,6 @@ class Sheet : public Gtk::Overlay {
     Task<void> run();
     void close();
 
-    bool isOpen() const { return _open; }
-
   private:
     bool placePanel(Gtk::Widget* widget, Gdk::Rectangle& area);
     void setRaise(double hiddenShare);

@@ -8,24 +8,28 @@
 
 namespace quillfern::test {
 
-// A secure store in memory, for tests that only need an account client to exist.
+// The secure store in memory, for tests above the keyring (which has tests of its own). Writes
+// can be made to fail, to show that a failed write changes no session.
 class MemorySecureStore : public SecureStore {
   public:
     Task<std::optional<std::string>> read(std::string key) override {
-        auto found = _secrets.find(key);
-        co_return found == _secrets.end() ? std::nullopt : std::optional(found->second);
+        const auto entry = entries.find(key);
+        co_return entry == entries.end() ? std::nullopt : std::optional(entry->second);
     }
     Task<void> write(std::string key, std::string secret) override {
-        _secrets[std::move(key)] = std::move(secret);
+        if (failWrites) {
+            throw SecureStoreError("keyring locked");
+        }
+        entries[std::move(key)] = std::move(secret);
         co_return;
     }
     Task<void> remove(std::string key) override {
-        _secrets.erase(key);
+        entries.erase(key);
         co_return;
     }
 
-  private:
-    std::map<std::string, std::string> _secrets;
+    std::map<std::string, std::string> entries;
+    bool failWrites = false;
 };
 
 }  // namespace quillfern::test

@@ -6,9 +6,9 @@
 
 #include "account/account_transport_error.h"
 #include "account/account_type_error.h"
-#include "memory_secure_store.h"
 #include "support/account_service_under_test.h"
 #include "support/account_test_service.h"
+#include "support/memory_secure_store.h"
 #include "support/run_task.h"
 
 namespace quillfern {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "async/spawn.h"
 #include "content/basic_blockers.h"
 #include "content/content_blocker.h"
 #include "content/web_view.h"
@@ -222,7 +223,7 @@ TEST_F(ContentBlockingTest, CompilesOncePerProfileAndReplacesStaleRules) {
 TEST_F(ContentBlockingTest, CallsMadeWhileCompilingShareOneResult) {
     ContentBlocker blocker(_profile.path() / "filters");
     EXPECT_EQ(blocker.ready(), nullptr);
-    blocker.prepare();
+    spawn(blocker.rules(), "preparing the content blockers");
     auto waited = test::runTask(blocker.rules(), 120s);
     EXPECT_EQ(waited.get(), blocker.ready());
     EXPECT_NE(blocker.ready(), nullptr);

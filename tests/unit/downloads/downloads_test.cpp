@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -16,33 +15,15 @@
 #include "support/manual_clock.h"
 #include "support/memory_preference_store.h"
 #include "support/memory_secure_store.h"
+#include "support/recording_notices.h"
 #include "support/run_task.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace quillfern {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct RecordedNotices : Notices {
-    void notice(std::string text) override { texts.push_back(std::move(text)); }
-    std::vector<std::string> texts;
-};
-
-// Answers each dialog with the next scripted answer; none when the script has run out.
-struct ScriptedDialogs : Dialogs {
-    Task<std::optional<DialogAnswer>> ask(DialogRequest request) override {
-        requests.push_back(request);
-        if (answers.empty()) {
-            co_return std::nullopt;
-        }
-        auto answer = answers.front();
-        answers.pop_front();
-        co_return answer;
-    }
-    std::deque<std::optional<DialogAnswer>> answers;
-    std::vector<DialogRequest> requests;
-};
 
 struct FailingDocuments : Documents {
     Task<fs::path> folder() override { throw std::runtime_error("no documents folder"); }
@@ -122,8 +103,8 @@ class DownloadsTest : public ::testing::Test {
                                         .clock = _clock,
                                         .random = _random}};
     XdgDocuments documents{documentsDir()};
-    ScriptedDialogs dialogs;
-    RecordedNotices notices;
+    test::ScriptedDialogs dialogs;
+    test::RecordingNotices notices;
     MethodMessenger messenger;
     MethodChannel host{messenger, DownloadHandoff::kChannelName, ChannelSide::host};
     std::vector<nlohmann::json> sent;
@@ -148,7 +129,7 @@ TEST_F(DownloadsTest, SavesUnderTheNameRulesAndRecordsTheDownload) {
         ASSERT_FALSE(state.downloads.empty());
         EXPECT_EQ(state.downloads.front(),
                   (Entry{{"name", c.name}, {"path", saved.string()}, {"url", site.url(c.path)}}));
-        EXPECT_EQ(notices.texts.back(), "ui_complete: " + c.name);
+        EXPECT_EQ(notices.shown.back(), "ui_complete: " + c.name);
         EXPECT_EQ(savedNames(), std::set<std::string>{c.name});
         fs::remove(saved);
     }
@@ -213,9 +194,9 @@ TEST_F(DownloadsTest, FailuresLeaveNoFileAndSayFailed) {
     // A dropped connection, and a body that ends early on a connection closed in good order.
     for (const auto& address : {site.url("/missing/gone.pdf"), site.url("/drop/cut.bin"),
                                 site.url("/redirect/6/far.bin"), cutSite.url("/cut/cut.bin")}) {
-        notices.texts.clear();
+        notices.shown.clear();
         download(address);
-        EXPECT_EQ(notices.texts, std::vector<std::string>{"ui_failed"}) << address;
+        EXPECT_EQ(notices.shown, std::vector<std::string>{"ui_failed"}) << address;
         EXPECT_TRUE(savedNames().empty()) << address;
     }
     download(cutSite.url("/files/whole.bin"));
@@ -224,7 +205,7 @@ TEST_F(DownloadsTest, FailuresLeaveNoFileAndSayFailed) {
     state.downloads.clear();
 
     download("http://127.0.0.1:1/refused.bin");
-    EXPECT_EQ(notices.texts.back(), "ui_failed");
+    EXPECT_EQ(notices.shown.back(), "ui_failed");
     EXPECT_TRUE(savedNames().empty());
     EXPECT_TRUE(state.downloads.empty());
 }
@@ -243,9 +224,9 @@ TEST_F(DownloadsTest, AddressesThatAreNotHttpDoNothing) {
         dialogs.answers = {DialogAnswer{.button = DialogButton::filled}};
         choose(address);
     }
-    EXPECT_EQ(dialogs.requests.size(), 3u);
+    EXPECT_EQ(dialogs.asked.size(), 3u);
     EXPECT_TRUE(sent.empty());
-    EXPECT_TRUE(notices.texts.empty());
+    EXPECT_TRUE(notices.shown.empty());
     EXPECT_EQ(site.requestCount(), 0);
 }
 
@@ -265,9 +246,9 @@ TEST_F(DownloadsTest, APrivateTabRefusesWithoutUsingChannelOrNetwork) {
     state.newTab(true);
     choose(site.url("/files/secret.pdf"));
     download(site.url("/files/secret.pdf"));
-    EXPECT_EQ(notices.texts, (std::vector<std::string>{"ui_download_blocked_in_private_tab",
+    EXPECT_EQ(notices.shown, (std::vector<std::string>{"ui_download_blocked_in_private_tab",
                                                        "ui_download_blocked_in_private_tab"}));
-    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_TRUE(dialogs.asked.empty());
     EXPECT_EQ(site.requestCount(), 0);
     EXPECT_FALSE(fs::exists(documentsDir()));
 }
@@ -288,7 +269,7 @@ TEST_F(DownloadsTest, WithoutAWillingHostTheBrowserDownloadsWithoutAsking) {
         setUpHost();
         choose(site.url("/files/direct.txt"));
     }
-    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_TRUE(dialogs.asked.empty());
     EXPECT_EQ(state.downloads.size(), std::size(hosts));
 }
 
@@ -299,7 +280,7 @@ TEST_F(DownloadsTest, AWillingHostLetsTheUserChoose) {
                        DialogAnswer{.button = DialogButton::filled}};
     // Dismissed: nothing at all.
     choose(site.url("/files/a%20b.pdf"));
-    EXPECT_TRUE(notices.texts.empty());
+    EXPECT_TRUE(notices.shown.empty());
     EXPECT_EQ(site.requestCount(), 0);
     // In the browser.
     choose(site.url("/files/a%20b.pdf"));
@@ -313,8 +294,8 @@ TEST_F(DownloadsTest, AWillingHostLetsTheUserChoose) {
     EXPECT_EQ(state.downloads.size(), 1u);
     EXPECT_EQ(site.requestCount(), 1);
 
-    ASSERT_EQ(dialogs.requests.size(), 4u);
-    const auto& request = dialogs.requests.front();
+    ASSERT_EQ(dialogs.asked.size(), 4u);
+    const auto& request = dialogs.asked.front();
     EXPECT_EQ(request.title, "ui_downloads");
     EXPECT_EQ(request.body, "");
     EXPECT_EQ(request.plainButton, "QUILLFERN Browser");
@@ -325,7 +306,7 @@ TEST_F(DownloadsTest, AFailedHandOffSaysFailedAndDoesNotFallBack) {
     hostAnswers(true, true);
     dialogs.answers = {DialogAnswer{.button = DialogButton::filled}};
     choose(site.url("/files/report.pdf"));
-    EXPECT_EQ(notices.texts, std::vector<std::string>{"ui_failed"});
+    EXPECT_EQ(notices.shown, std::vector<std::string>{"ui_failed"});
     EXPECT_EQ(sent.size(), 1u);
     EXPECT_EQ(site.requestCount(), 0);
 }
@@ -338,13 +319,13 @@ TEST(DownloadsWithoutDocuments, FetchNothingAndSayNothing) {
     test::CountingRandomSource random;
     BrowserHomeState state{HomeServices{preferences, secureStore, clock, random}};
     FailingDocuments documents;
-    ScriptedDialogs dialogs;
-    RecordedNotices notices;
+    test::ScriptedDialogs dialogs;
+    test::RecordingNotices notices;
     MethodMessenger messenger;
     DownloadHandoff handoff{messenger};
     Downloads downloads{state, documents, dialogs, notices, handoff};
     test::runTask(downloads.download(site.url("/files/report.pdf")));
-    EXPECT_TRUE(notices.texts.empty());
+    EXPECT_TRUE(notices.shown.empty());
     EXPECT_EQ(site.requestCount(), 0);
 }
 

@@ -12,6 +12,7 @@
 #include "content/web_view.h"
 #include "support/gtk_test_init.h"
 #include "support/run_task.h"
+#include "support/scripted_dialogs.h"
 #include "support/site_server.h"
 #include "support/temp_dir.h"
 #include "ui/dialog_layer.h"
@@ -27,17 +28,8 @@ std::string translate(std::string_view key) {
     return "<" + std::string(key) + ">";
 }
 
-struct RecordingDialogs : Dialogs {
-    Task<std::optional<DialogAnswer>> ask(DialogRequest request) override {
-        requests.push_back(request);
-        co_return answer;
-    }
-    std::optional<DialogAnswer> answer;
-    std::vector<DialogRequest> requests;
-};
-
 TEST(PermissionPrompt, AsksWithTheOriginAndEveryResourceAndGrantsOnlyOnAllow) {
-    RecordingDialogs dialogs;
+    test::ScriptedDialogs dialogs;
     PermissionPrompt prompt(dialogs, translate);
     struct Case {
         std::optional<DialogAnswer> answer;
@@ -52,8 +44,8 @@ TEST(PermissionPrompt, AsksWithTheOriginAndEveryResourceAndGrantsOnlyOnAllow) {
         EXPECT_EQ(test::runTask(prompt.ask("https://example.com:8443", {"CAMERA", "MICROPHONE"})),
                   c.granted);
     }
-    ASSERT_EQ(dialogs.requests.size(), 3u);
-    const auto& request = dialogs.requests.front();
+    ASSERT_EQ(dialogs.asked.size(), 3u);
+    const auto& request = dialogs.asked.front();
     EXPECT_EQ(request.title, "<ui_website_permission>");
     EXPECT_EQ(request.body, "https://example.com:8443\nCAMERA, MICROPHONE");
     EXPECT_FALSE(request.field);

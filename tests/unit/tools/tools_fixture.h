@@ -7,13 +7,13 @@
 #include <string>
 
 #include "core/browser_home_state.h"
-#include "recording_notices.h"
-#include "scripted_dialogs.h"
 #include "support/counting_random_source.h"
 #include "support/fake_web_controller.h"
 #include "support/manual_clock.h"
 #include "support/memory_preference_store.h"
 #include "support/memory_secure_store.h"
+#include "support/recording_notices.h"
+#include "support/scripted_dialogs.h"
 
 namespace quillfern::test {
 

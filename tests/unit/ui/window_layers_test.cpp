@@ -65,7 +65,7 @@ TEST_F(WindowLayersTest, ADialogFitsANarrowWindow) {
             home->windowDialogs().shown.connect([&](DialogLayer& dialog) { shown = &dialog; });
         bool answered = false;
         startDetached([](BrowserHome& home, bool& done) -> Task<void> {
-            // Named, not built inside the co_await: GCC 12 destroys such temporaries twice.
+            // Named first: see the co_await rule in async/task.h.
             DialogRequest request{.title = "A question long enough to need more than one line",
                                   .body = "Some words about it",
                                   .field = "",

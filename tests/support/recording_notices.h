@@ -7,6 +7,7 @@
 
 namespace quillfern::test {
 
+// Keeps every notice shown, in order.
 class RecordingNotices : public Notices {
   public:
     std::vector<std::string> shown;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -7,15 +8,22 @@
 
 namespace quillfern::test {
 
-// Answers every question with `answer` at once and keeps the questions asked.
+// Answers each question at once with the next of `answers`, and with `answer` once they have
+// run out; keeps the questions asked.
 class ScriptedDialogs : public Dialogs {
   public:
+    std::deque<std::optional<DialogAnswer>> answers;
     std::optional<DialogAnswer> answer;
     std::vector<DialogRequest> asked;
 
     Task<std::optional<DialogAnswer>> ask(DialogRequest request) override {
         asked.push_back(std::move(request));
-        co_return answer;
+        if (answers.empty()) {
+            co_return answer;
+        }
+        auto next = std::move(answers.front());
+        answers.pop_front();
+        co_return next;
     }
 };
 
