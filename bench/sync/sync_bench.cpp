@@ -108,7 +108,7 @@ double cycleMs(int bookmarks) {
     service.addUser({"bench", "secret", "b***@example.com", std::nullopt});
     test::MemoryPreferenceStore store;
     test::ManualClock clock{1'000'000};
-    test::SyncTestProfile profile{service, store, clock};
+    test::SyncTestProfile profile{service.origin(), store, clock};
     profile.signInAndEnable("bench", "secret");
     test::runTask(profile.sync.syncNow());  // the first cycle's preferences out of the way
     clock.set(3'000'000);
