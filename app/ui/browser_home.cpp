@@ -39,6 +39,8 @@ BrowserHome::BrowserHome(BrowserHomeState& state, PageView pageView)
                                     quillfern::afterNextFrame(*this, std::move(then));
                                 },
                             .findInPage = [this] { findRequested.emit(); },
+                            .bookmarkPage = [this] { bookmarkRequested.emit(); },
+                            .pageHasFocus = [this] { return pageHasFocus(); },
                         }) {
     installBrowserStyle();
     add_css_class("browser-home");
@@ -93,6 +95,14 @@ bool BrowserHome::ownPageOnTop() {
     }
     auto* root = dynamic_cast<Gtk::Widget*>(get_root());
     return !hasShownPopover(root != nullptr ? *root : *this);
+}
+
+bool BrowserHome::pageHasFocus() {
+    GtkWidget* view = _pageView ? _pageView() : nullptr;
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
+    GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+    return view != nullptr && focus != nullptr &&
+           (focus == view || gtk_widget_is_ancestor(focus, view));
 }
 
 void BrowserHome::redraw() {

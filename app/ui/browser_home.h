@@ -47,6 +47,8 @@ class BrowserHome : public Gtk::Widget {
     sigc::signal<void()> menuRequested;
     // Emitted by Ctrl+F.
     sigc::signal<void()> findRequested;
+    // Emitted by Ctrl+D.
+    sigc::signal<void()> bookmarkRequested;
 
     // Puts the window's shortcuts on the keyboard of the window this content is shown in, from
     // now on and for as long as it lives.
@@ -55,6 +57,8 @@ class BrowserHome : public Gtk::Widget {
     // True while nothing covers the window's own content: no sheet, dialog, pushed page or
     // popover.
     bool ownPageOnTop();
+    // True while the keyboard focus is in the current page's web view.
+    bool pageHasFocus();
     bool isWide() const { return _wide; }
 
     BrowserHomeState& state() { return _state; }

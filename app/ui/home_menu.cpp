@@ -17,10 +17,13 @@ namespace quillfern {
 HomeMenu::HomeMenu(BrowserHome& home, HomeMenuServices services)
     : _home(home), _state(home.state()), _services(std::move(services)) {
     _menuRequested = _home.menuRequested.connect([this] { start(menu(), "showing the menu"); });
+    _bookmarkRequested = _home.bookmarkRequested.connect(
+        [this] { bookmark(_state, _services.clock, _services.random); });
 }
 
 HomeMenu::~HomeMenu() {
     _menuRequested.disconnect();
+    _bookmarkRequested.disconnect();
 }
 
 void HomeMenu::start(Task<void> task, const char* what) {

@@ -27,8 +27,8 @@ struct HomeMenuServices {
 };
 
 // The window's main menu and what its entries open: the page tools, the settings page, the
-// list pages and sharing the page's address. Opens on the toolbar's menu button. Lives as long
-// as the window's content.
+// list pages and sharing the page's address. Opens on the toolbar's menu button; Ctrl+D
+// bookmarks as its entry does. Lives as long as the window's content.
 class HomeMenu {
   public:
     HomeMenu(BrowserHome& home, HomeMenuServices services);
@@ -57,6 +57,7 @@ class HomeMenu {
     HomeMenuServices _services;
     std::unique_ptr<SharePopover> _share;
     sigc::connection _menuRequested;
+    sigc::connection _bookmarkRequested;
 };
 
 }  // namespace quillfern
