@@ -18,16 +18,20 @@ BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnviron
                           .clock = _clock,
                           .random = _random}),
       _session(openProfileSession(paths.data / "web", paths.cache / "web")),
+      _siteIcons(_session.get()),
       _blocker(paths.data / "content-filters"),
       _pageHost(_state, _session.get()),
       _handoff(messenger),
       _handoffHost(messenger, [this] { return window(); }),
       _openUrlBridge(_state, messenger) {
     _state.setEnvironment(std::move(environment));
-    _home = std::make_unique<BrowserHome>(_state, [this]() -> GtkWidget* {
-        WebView* view = _pageHost.page(_state.tab());
-        return view != nullptr ? view->widget() : nullptr;
-    });
+    _home = std::make_unique<BrowserHome>(
+        _state,
+        [this]() -> GtkWidget* {
+            WebView* view = _pageHost.page(_state.tab());
+            return view != nullptr ? view->widget() : nullptr;
+        },
+        &_siteIcons);
     _menu = std::make_unique<HomeMenu>(
         *_home, HomeMenuServices{
                     .documents = _documents, .clock = _clock, .random = _random, .profile = [this] {

@@ -12,6 +12,7 @@
 #include "content/downloads.h"
 #include "content/page_host.h"
 #include "content/permission_prompt.h"
+#include "content/site_icons.h"
 #include "core/browser_home_state.h"
 #include "core/open_url_bridge.h"
 #include "platform/libsecret_secure_store.h"
@@ -56,6 +57,7 @@ class BrowserHomeContent : public HomeContent {
     XdgDocuments _documents;
     BrowserHomeState _state;
     GObjectPtr<WebKitNetworkSession> _session;
+    SiteIcons _siteIcons;
     ContentBlocker _blocker;
     PageHost _pageHost;
     std::unique_ptr<BrowserHome> _home;

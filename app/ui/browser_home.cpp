@@ -17,17 +17,19 @@ namespace {
 constexpr double kTabPanelHeight = 0.65;
 }
 
-BrowserHome::BrowserHome(BrowserHomeState& state, PageView pageView)
+BrowserHome::BrowserHome(BrowserHomeState& state, PageView pageView, SiteIcons* icons)
     : _state(state),
       _pageView(std::move(pageView)),
+      _siteIcons(icons),
       _startPage([this](std::string text) { navigate(std::move(text)); }),
       _readerPanel([this] { _state.update([this] { _state.readerText.reset(); }); }),
       _pageArea(_startPage, _readerPanel),
-      _toolbar(state, Toolbar::Actions{
-                          .menu = [this] { menuRequested.emit(); },
-                          .tabs = [this] { spawn(tabPanel(), "showing the tab panel"); },
-                      }),
-      _strip(state),
+      _toolbar(state, icons,
+               Toolbar::Actions{
+                   .menu = [this] { menuRequested.emit(); },
+                   .tabs = [this] { spawn(tabPanel(), "showing the tab panel"); },
+               }),
+      _strip(state, icons),
       _base(Gtk::Orientation::VERTICAL),
       _layers(_base),
       _dialogs(_layers),
@@ -128,24 +130,25 @@ void BrowserHome::redraw() {
 Task<void> BrowserHome::tabPanel() {
     Sheet sheet(_layers, SheetGeometry{.heightFraction = kTabPanelHeight, .fixedHeight = true});
     // Every entry closes the sheet first, so what it opens appears over the window.
-    TabPanel panel(_state, TabPanel::Actions{
-                               .select =
-                                   [this, &sheet](std::int64_t id) {
-                                       sheet.close();
-                                       _state.selectTab(id);
-                                   },
-                               .close =
-                                   [this, &sheet](std::int64_t id) {
-                                       sheet.close();
-                                       _state.closeTab(id);
-                                       spawn(tabPanel(), "showing the tab panel");
-                                   },
-                               .newTab =
-                                   [this, &sheet](bool isPrivate) {
-                                       sheet.close();
-                                       _state.newTab(isPrivate);
-                                   },
-                           });
+    TabPanel panel(_state, _siteIcons,
+                   TabPanel::Actions{
+                       .select =
+                           [this, &sheet](std::int64_t id) {
+                               sheet.close();
+                               _state.selectTab(id);
+                           },
+                       .close =
+                           [this, &sheet](std::int64_t id) {
+                               sheet.close();
+                               _state.closeTab(id);
+                               spawn(tabPanel(), "showing the tab panel");
+                           },
+                       .newTab =
+                           [this, &sheet](bool isPrivate) {
+                               sheet.close();
+                               _state.newTab(isPrivate);
+                           },
+                   });
     sheet.setContent(panel);
     co_await sheet.run();
 }

@@ -40,8 +40,9 @@ class HomeMenu {
     Task<void> menu();
     // Pushes the settings page; completes when the user leaves it.
     Task<void> settings();
-    // Pushes a page listing `entries` under `title`; completes when it is closed.
-    Task<void> listPage(std::string title, EntryList entries);
+    // Pushes a page listing `entries` under `title`, web pages with their sites' icons when
+    // `withIcons`; completes when it is closed.
+    Task<void> listPage(std::string title, EntryList entries, bool withIcons = false);
     // Offers the current page's address to share; nothing on the start page.
     void share();
 
