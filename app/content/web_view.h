@@ -85,6 +85,8 @@ class WebView {
     // Set by a failure of the load in progress: the engine still reports that load as
     // finished afterwards, which must not count as a page that arrived.
     bool _loadFailed = false;
+    // The load in progress has put its page on screen.
+    bool _committed = false;
     // The address of the load that failed last, which a failure page is shown under.
     std::string _failingUri;
     // The failure page waiting to be loaded once the failed load has ended.
