@@ -51,6 +51,13 @@ Task<void> WebKitController::reload() {
     co_return;
 }
 
+Task<void> WebKitController::reloadBypassingCache() {
+    if (auto* engine = this->engine()) {
+        webkit_web_view_reload_bypass_cache(engine);
+    }
+    co_return;
+}
+
 Task<void> WebKitController::stopLoading() {
     if (auto* engine = this->engine()) {
         webkit_web_view_stop_loading(engine);

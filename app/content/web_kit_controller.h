@@ -17,6 +17,7 @@ class WebKitController : public WebController {
     Task<std::optional<std::string>> title() override;
     Task<void> loadUrl(std::string url) override;
     Task<void> reload() override;
+    Task<void> reloadBypassingCache() override;
     Task<void> stopLoading() override;
     Task<bool> canGoBack() override;
     Task<void> goBack() override;

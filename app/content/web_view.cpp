@@ -200,6 +200,7 @@ void WebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self
         return;
     }
     if (event == WEBKIT_LOAD_COMMITTED) {
+        webView->_committed = true;
         markStartupPhase("first page committed");
     } else if (event == WEBKIT_LOAD_FINISHED) {
         markStartupPhase("first page load ended");
@@ -212,6 +213,7 @@ void WebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self
         webView->_loadFailed = false;
         webView->_refusedLoad = false;
         webView->_startedUri = webView->currentUri().value_or("");
+        webView->_committed = false;
         webView->loadStarted.emit(webView->currentUri());
     } else if (event == WEBKIT_LOAD_COMMITTED) {
         webView->_refusedLoad = webView->isRefusedLoad();
@@ -247,6 +249,12 @@ gboolean WebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* fail
     if (webView->_showingFailurePage) {
         // The failure page itself was replaced before it finished.
         webView->_showingFailurePage = false;
+        return TRUE;
+    }
+    // A page already shown whose remaining parts were cut off (its icon, when a new load or
+    // a stop came first) has arrived all the same; the engine still reports it finished.
+    if (webView->_committed &&
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
         return TRUE;
     }
     webView->reportFailure(loadErrorFrom(*error), failingUri);

@@ -90,6 +90,8 @@ class WebView {
     std::string _startedUri;
     // Set when the engine committed about:blank in place of that address.
     bool _refusedLoad = false;
+    // The load in progress has put its page on screen.
+    bool _committed = false;
     // The address of the load that failed last, which a failure page is shown under.
     std::string _failingUri;
     // The failure page waiting to be loaded once the failed load has ended.

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
+#include <map>
+#include <optional>
 
 namespace quillfern {
 
@@ -13,13 +14,20 @@ enum class KeyEventKind { down, repeat, up };
 // repeat until that key is released.
 class PressedKeys {
   public:
-    KeyEventKind press(std::uint32_t keycode);
+    // `time` is the event's time stamp, when known. The web view hands the keys its page left
+    // alone back to the window, so one press may be seen twice: the second sighting, with the
+    // same time, is that press again and keeps its kind.
+    KeyEventKind press(std::uint32_t keycode, std::optional<std::uint32_t> time = std::nullopt);
     KeyEventKind release(std::uint32_t keycode);
     // Forgets every key, for when releases can no longer arrive (the window lost the focus).
     void clear() { _down.clear(); }
 
   private:
-    std::set<std::uint32_t> _down;
+    struct Press {
+        std::optional<std::uint32_t> time;
+        KeyEventKind kind;
+    };
+    std::map<std::uint32_t, Press> _down;
 };
 
 }  // namespace quillfern

@@ -8,9 +8,10 @@ namespace quillfern {
 namespace {
 
 // Holds the controller for the call, so that a tab switch meanwhile does not destroy it under
-// the reload.
-Task<void> reloadWith(std::shared_ptr<WebController> controller) {
-    co_await controller->reload();
+// the call.
+template <typename Call>
+Task<void> callWith(std::shared_ptr<WebController> controller, Call call) {
+    co_await call(*controller);
 }
 
 }  // namespace
@@ -19,35 +20,89 @@ ShortcutHandler::ShortcutHandler(BrowserHomeState& state, ShortcutActions action
     : _state(state), _actions(std::move(actions)) {}
 
 bool ShortcutHandler::handleShortcut(const KeyEvent& event) {
-    // Holding a shortcut down acts once.
-    if (event.kind != KeyEventKind::down || !event.command) {
+    return handle(event, false);
+}
+
+bool ShortcutHandler::handleUnusedKey(const KeyEvent& event) {
+    return handle(event, true);
+}
+
+bool ShortcutHandler::handle(const KeyEvent& event, bool unused) {
+    const ShortcutCommand command = shortcutCommand(event);
+    if (command.action == ShortcutAction::none || command.whenUnused != unused) {
+        return false;
+    }
+    // Holding a shortcut down acts once, unless it steps through the tabs.
+    if (event.kind == KeyEventKind::up ||
+        (event.kind == KeyEventKind::repeat && !command.repeats)) {
         return false;
     }
     // Over a sheet, dialog or pushed page the keys belong to that page.
     if (_actions.ownPageOnTop && !_actions.ownPageOnTop()) {
         return false;
     }
-    switch (event.key) {
-        case U'l':
-            focusAddressField();
+    return act(command);
+}
+
+bool ShortcutHandler::act(const ShortcutCommand& command) {
+    using enum ShortcutAction;
+    switch (command.action) {
+        case focusAddressField:
+            this->focusAddressField();
             return true;
-        case U't':
-            _state.newTab(event.shift);
+        case newTab:
+        case newPrivateTab:
+            _state.newTab(command.action == newPrivateTab);
             return true;
-        case U'w':
+        case closeTab:
             _state.closeTab(_state.tab().id);
             return true;
-        case U'r':
-            reload();
+        case reload:
+            withController([](WebController& page) { return page.reload(); }, "reloading the page");
             return true;
-        case U'f':
+        case reloadBypassingCache:
+            withController([](WebController& page) { return page.reloadBypassingCache(); },
+                           "reloading the page from the network");
+            return true;
+        case findInPage:
             if (_actions.findInPage) {
                 _actions.findInPage();
             }
             return true;
-        default:
-            return false;
+        case nextTab:
+        case previousTab:
+            stepTab(command.action == nextTab ? 1 : -1);
+            return true;
+        case selectTab:
+            selectTabAt(command.tabIndex);
+            return true;
+        case lastTab:
+            selectTabAt(static_cast<std::ptrdiff_t>(_state.tabList().tabs().size()) - 1);
+            return true;
+        case goBack:
+            withController([](WebController& page) { return page.goBack(); }, "going back");
+            return true;
+        case goForward:
+            withController([](WebController& page) { return page.goForward(); }, "going forward");
+            return true;
+        case stopLoading:
+            // Escape is the page's own key unless there is a load to stop.
+            if (!_state.loading || !_state.webController ||
+                (_actions.pageHasFocus && !_actions.pageHasFocus())) {
+                return false;
+            }
+            withController([](WebController& page) { return page.stopLoading(); },
+                           "stopping the load");
+            return true;
+        case bookmarkPage:
+            if (_actions.bookmarkPage) {
+                _actions.bookmarkPage();
+            }
+            return true;
+        case none:
+            break;
     }
+    return false;
 }
 
 // The focus is given once the window has been redrawn, so that it lands on the address field
@@ -64,12 +119,31 @@ void ShortcutHandler::focusAddressField() {
     });
 }
 
-void ShortcutHandler::reload() {
-    // A blank tab, or a page whose view has not reported yet, has nothing to reload.
-    if (!_state.webController) {
-        return;
+// A position past the last tab selects nothing.
+void ShortcutHandler::selectTabAt(std::ptrdiff_t index) {
+    const auto& tabs = _state.tabList().tabs();
+    if (index >= 0 && index < static_cast<std::ptrdiff_t>(tabs.size())) {
+        _state.selectTab(tabs[static_cast<std::size_t>(index)].id);
     }
-    spawn(reloadWith(_state.webController), "reloading the page");
+}
+
+// Steps round: after the last tab comes the first.
+void ShortcutHandler::stepTab(int step) {
+    const auto& tabs = _state.tabList().tabs();
+    const auto count = static_cast<std::ptrdiff_t>(tabs.size());
+    std::ptrdiff_t current = 0;
+    while (tabs[static_cast<std::size_t>(current)].id != _state.tabList().currentTabId()) {
+        ++current;
+    }
+    selectTabAt((current + step + count) % count);
+}
+
+// A blank tab, or a page whose view has not reported yet, has no page to act on.
+template <typename Call>
+void ShortcutHandler::withController(Call call, const char* what) {
+    if (_state.webController) {
+        spawn(callWith(_state.webController, std::move(call)), what);
+    }
 }
 
 }  // namespace quillfern

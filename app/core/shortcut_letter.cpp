@@ -31,4 +31,20 @@ char32_t shortcutLetter(char32_t produced, std::span<const KeyLayoutEntry> sameK
     return best != nullptr ? *latinLower(best->character) : produced;
 }
 
+char32_t shortcutKey(char32_t produced, std::span<const KeyLayoutEntry> sameKey) {
+    char32_t letter = shortcutLetter(produced, sameKey);
+    if (latinLower(letter) || (produced >= U'0' && produced <= U'9')) {
+        return letter;
+    }
+    const KeyLayoutEntry* best = nullptr;
+    for (const auto& entry : sameKey) {
+        if (entry.character >= U'0' && entry.character <= U'9' &&
+            (best == nullptr || entry.group < best->group ||
+             (entry.group == best->group && entry.level < best->level))) {
+            best = &entry;
+        }
+    }
+    return best != nullptr ? best->character : produced;
+}
+
 }  // namespace quillfern

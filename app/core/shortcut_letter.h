@@ -18,4 +18,10 @@ struct KeyLayoutEntry {
 // that Ctrl+T works on a Russian or Greek layout too. 0 when neither gives a Latin letter.
 char32_t shortcutLetter(char32_t produced, std::span<const KeyLayoutEntry> sameKey);
 
+// The key a shortcut sees: the letter as `shortcutLetter` finds it; failing that, for a key of
+// the number row, its digit at any level of any layout (the lowest group, then level, first),
+// so that Ctrl+1 works where the digits need Shift (French AZERTY) or share their key with
+// letters. Otherwise `produced`.
+char32_t shortcutKey(char32_t produced, std::span<const KeyLayoutEntry> sameKey);
+
 }  // namespace quillfern

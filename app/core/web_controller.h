@@ -23,6 +23,8 @@ class WebController {
     // Completes when the view has accepted the request.
     virtual Task<void> loadUrl(std::string url) = 0;
     virtual Task<void> reload() = 0;
+    // Reloads the page and everything in it from the network, not from the cache.
+    virtual Task<void> reloadBypassingCache() = 0;
     virtual Task<void> stopLoading() = 0;
     virtual Task<bool> canGoBack() = 0;
     virtual Task<void> goBack() = 0;

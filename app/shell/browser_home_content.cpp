@@ -23,16 +23,20 @@ BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnviron
                           .requestedAccountOrigin = std::move(accountOrigin)}),
       _session(openProfileSession(paths.data / "web", paths.cache / "web")),
       _webContext(openProfileWebContext()),
+      _siteIcons(_session.get()),
       _blocker(blocker),
       _pageHost(_state, _session.get(), _webContext.get()),
       _handoff(messenger),
       _handoffHost(messenger, [this] { return window(); }),
       _openUrlBridge(_state, messenger) {
     _state.setEnvironment(std::move(environment));
-    _home = std::make_unique<BrowserHome>(_state, [this]() -> GtkWidget* {
-        WebView* view = _pageHost.page(_state.tab());
-        return view != nullptr ? view->widget() : nullptr;
-    });
+    _home = std::make_unique<BrowserHome>(
+        _state,
+        [this]() -> GtkWidget* {
+            WebView* view = _pageHost.page(_state.tab());
+            return view != nullptr ? view->widget() : nullptr;
+        },
+        &_siteIcons);
     _menu = std::make_unique<HomeMenu>(
         *_home, HomeMenuServices{
                     .documents = _documents, .clock = _clock, .random = _random, .profile = [this] {

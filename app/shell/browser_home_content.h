@@ -12,6 +12,7 @@
 #include "content/downloads.h"
 #include "content/page_host.h"
 #include "content/permission_prompt.h"
+#include "content/site_icons.h"
 #include "core/browser_home_state.h"
 #include "core/open_url_bridge.h"
 #include "platform/libsecret_secure_store.h"
@@ -62,6 +63,7 @@ class BrowserHomeContent : public HomeContent {
     BrowserHomeState _state;
     GObjectPtr<WebKitNetworkSession> _session;
     GObjectPtr<WebKitWebContext> _webContext;
+    SiteIcons _siteIcons;
     ContentBlocker& _blocker;
     PageHost _pageHost;
     std::unique_ptr<BrowserHome> _home;

@@ -17,18 +17,20 @@ namespace {
 constexpr double kTabPanelHeight = 0.65;
 }
 
-BrowserHome::BrowserHome(BrowserHomeState& state, PageView pageView)
+BrowserHome::BrowserHome(BrowserHomeState& state, PageView pageView, SiteIcons* icons)
     : _state(state),
       _pageView(std::move(pageView)),
+      _siteIcons(icons),
       _startPage([this](std::string text) { navigate(std::move(text)); },
                  [this] { return _state.account.origin(); }),
       _readerPanel([this] { _state.update([this] { _state.readerText.reset(); }); }),
       _pageArea(_startPage, _readerPanel),
-      _toolbar(state, Toolbar::Actions{
-                          .menu = [this] { menuRequested.emit(); },
-                          .tabs = [this] { spawn(tabPanel(), "showing the tab panel"); },
-                      }),
-      _strip(state),
+      _toolbar(state, icons,
+               Toolbar::Actions{
+                   .menu = [this] { menuRequested.emit(); },
+                   .tabs = [this] { spawn(tabPanel(), "showing the tab panel"); },
+               }),
+      _strip(state, icons),
       _base(Gtk::Orientation::VERTICAL),
       _layers(_base),
       _dialogs(_layers),
@@ -40,6 +42,8 @@ BrowserHome::BrowserHome(BrowserHomeState& state, PageView pageView)
                                     quillfern::afterNextFrame(*this, std::move(then));
                                 },
                             .findInPage = [this] { findRequested.emit(); },
+                            .bookmarkPage = [this] { bookmarkRequested.emit(); },
+                            .pageHasFocus = [this] { return pageHasFocus(); },
                         }) {
     installStyleSheet("browser_home.css");
     add_css_class("browser-home");
@@ -96,6 +100,14 @@ bool BrowserHome::ownPageOnTop() {
     return !hasShownPopover(root != nullptr ? *root : *this);
 }
 
+bool BrowserHome::pageHasFocus() {
+    GtkWidget* view = _pageView ? _pageView() : nullptr;
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
+    GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+    return view != nullptr && focus != nullptr &&
+           (focus == view || gtk_widget_is_ancestor(focus, view));
+}
+
 void BrowserHome::redraw() {
     _toolbar.update();
     _strip.update();
@@ -119,24 +131,25 @@ void BrowserHome::redraw() {
 Task<void> BrowserHome::tabPanel() {
     Sheet sheet(_layers, SheetGeometry{.heightFraction = kTabPanelHeight, .fixedHeight = true});
     // Every entry closes the sheet first, so what it opens appears over the window.
-    TabPanel panel(_state, TabPanel::Actions{
-                               .select =
-                                   [this, &sheet](std::int64_t id) {
-                                       sheet.close();
-                                       _state.selectTab(id);
-                                   },
-                               .close =
-                                   [this, &sheet](std::int64_t id) {
-                                       sheet.close();
-                                       _state.closeTab(id);
-                                       spawn(tabPanel(), "showing the tab panel");
-                                   },
-                               .newTab =
-                                   [this, &sheet](bool isPrivate) {
-                                       sheet.close();
-                                       _state.newTab(isPrivate);
-                                   },
-                           });
+    TabPanel panel(_state, _siteIcons,
+                   TabPanel::Actions{
+                       .select =
+                           [this, &sheet](std::int64_t id) {
+                               sheet.close();
+                               _state.selectTab(id);
+                           },
+                       .close =
+                           [this, &sheet](std::int64_t id) {
+                               sheet.close();
+                               _state.closeTab(id);
+                               spawn(tabPanel(), "showing the tab panel");
+                           },
+                       .newTab =
+                           [this, &sheet](bool isPrivate) {
+                               sheet.close();
+                               _state.newTab(isPrivate);
+                           },
+                   });
     sheet.setContent(panel);
     co_await sheet.run();
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "content/site_icons.h"
 #include "core/browser_home_state.h"
 #include "ui/page_area.h"
 #include "ui/page_stack.h"
@@ -37,7 +38,9 @@ class BrowserHome : public Gtk::Widget {
     // the start page. Asked on every redraw; the same view is kept on screen untouched.
     using PageView = std::function<GtkWidget*()>;
 
-    BrowserHome(BrowserHomeState& state, PageView pageView);
+    // `icons` gives tabs, suggestions and lists their sites' icons; without it they show the
+    // globe.
+    BrowserHome(BrowserHomeState& state, PageView pageView, SiteIcons* icons = nullptr);
     ~BrowserHome() override;
 
     // Opens the tab sheet; completes when it is closed.
@@ -47,6 +50,8 @@ class BrowserHome : public Gtk::Widget {
     sigc::signal<void()> menuRequested;
     // Emitted by Ctrl+F.
     sigc::signal<void()> findRequested;
+    // Emitted by Ctrl+D.
+    sigc::signal<void()> bookmarkRequested;
 
     // Puts the window's shortcuts on the keyboard of the window this content is shown in, from
     // now on and for as long as it lives.
@@ -55,9 +60,13 @@ class BrowserHome : public Gtk::Widget {
     // True while nothing covers the window's own content: no sheet, dialog, pushed page or
     // popover.
     bool ownPageOnTop();
+    // True while the keyboard focus is in the current page's web view.
+    bool pageHasFocus();
     bool isWide() const { return _wide; }
 
     BrowserHomeState& state() { return _state; }
+    // Null when the window shows no site icons.
+    SiteIcons* siteIcons() { return _siteIcons; }
     WindowLayers& layers() { return _layers; }
     PageStack& pages() { return _pages; }
     Dialogs& dialogs() { return _dialogs; }
@@ -85,6 +94,7 @@ class BrowserHome : public Gtk::Widget {
 
     BrowserHomeState& _state;
     PageView _pageView;
+    SiteIcons* _siteIcons;
     StartPage _startPage;
     ReaderPanel _readerPanel;
     PageArea _pageArea;

@@ -17,10 +17,13 @@ namespace quillfern {
 HomeMenu::HomeMenu(BrowserHome& home, HomeMenuServices services)
     : _home(home), _state(home.state()), _services(std::move(services)) {
     _menuRequested = _home.menuRequested.connect([this] { start(menu(), "showing the menu"); });
+    _bookmarkRequested = _home.bookmarkRequested.connect(
+        [this] { bookmark(_state, _services.clock, _services.random); });
 }
 
 HomeMenu::~HomeMenu() {
     _menuRequested.disconnect();
+    _bookmarkRequested.disconnect();
 }
 
 void HomeMenu::start(Task<void> task, const char* what) {
@@ -47,12 +50,13 @@ MainMenu::Actions HomeMenu::menuActions() {
         .bookmark = [this] { bookmark(_state, _services.clock, _services.random); },
         .bookmarks =
             [this] {
-                start(listPage(_state.t("ui_bookmarks"), liveBookmarks(_state.bookmarks)),
+                start(listPage(_state.t("ui_bookmarks"), liveBookmarks(_state.bookmarks), true),
                       "showing the bookmarks");
             },
         .history =
             [this] {
-                start(listPage(_state.t("ui_history"), _state.history), "showing the history");
+                start(listPage(_state.t("ui_history"), _state.history, true),
+                      "showing the history");
             },
         .downloads =
             [this] {
@@ -83,10 +87,11 @@ Task<void> HomeMenu::settings() {
     co_await _home.pages().push(std::move(title), page);
 }
 
-Task<void> HomeMenu::listPage(std::string title, EntryList entries) {
+Task<void> HomeMenu::listPage(std::string title, EntryList entries, bool withIcons) {
     PageStack& pages = _home.pages();
     ListPage page(
-        entries, [this](std::string_view key) { return _state.t(key); },
+        entries, withIcons ? _home.siteIcons() : nullptr,
+        [this](std::string_view key) { return _state.t(key); },
         ListPage::Actions{
             .open =
                 [this, &pages](std::string url) {

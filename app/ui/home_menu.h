@@ -27,8 +27,8 @@ struct HomeMenuServices {
 };
 
 // The window's main menu and what its entries open: the page tools, the settings page, the
-// list pages and sharing the page's address. Opens on the toolbar's menu button. Lives as long
-// as the window's content.
+// list pages and sharing the page's address. Opens on the toolbar's menu button; Ctrl+D
+// bookmarks as its entry does. Lives as long as the window's content.
 class HomeMenu {
   public:
     HomeMenu(BrowserHome& home, HomeMenuServices services);
@@ -40,8 +40,9 @@ class HomeMenu {
     Task<void> menu();
     // Pushes the settings page; completes when the user leaves it.
     Task<void> settings();
-    // Pushes a page listing `entries` under `title`; completes when it is closed.
-    Task<void> listPage(std::string title, EntryList entries);
+    // Pushes a page listing `entries` under `title`, web pages with their sites' icons when
+    // `withIcons`; completes when it is closed.
+    Task<void> listPage(std::string title, EntryList entries, bool withIcons = false);
     // Offers the current page's address to share; nothing on the start page.
     void share();
 
@@ -57,6 +58,7 @@ class HomeMenu {
     HomeMenuServices _services;
     std::unique_ptr<SharePopover> _share;
     sigc::connection _menuRequested;
+    sigc::connection _bookmarkRequested;
 };
 
 }  // namespace quillfern

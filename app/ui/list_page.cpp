@@ -7,6 +7,7 @@
 #include "platform/background_call.h"
 #include "tools/list_row_text.h"
 #include "ui/adw_widget.h"
+#include "ui/site_icon.h"
 #include "ui/style_sheet.h"
 
 namespace quillfern {
@@ -15,9 +16,10 @@ namespace {
 
 constexpr int kMaximumWidth = 760;
 
-Gtk::ListBoxRow* makeRow(const Entry& entry) {
+Gtk::ListBoxRow* makeRow(const Entry& entry, SiteIcons* icons) {
     auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+    texts->set_hexpand(true);
     texts->add_css_class("entry-row");
     auto* title = Gtk::make_managed<Gtk::Label>(listRowTitle(entry));
     title->add_css_class("entry-row-title");
@@ -32,13 +34,25 @@ Gtk::ListBoxRow* makeRow(const Entry& entry) {
     subtitle->set_ellipsize(Pango::EllipsizeMode::END);
     subtitle->set_width_chars(1);
     texts->append(*subtitle);
-    row->set_child(*texts);
+    const std::string* url = entry.find("url");
+    if (icons == nullptr || url == nullptr) {
+        row->set_child(*texts);
+        return row;
+    }
+    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+    auto* icon = Gtk::make_managed<SiteIcon>(icons, "language", 20);
+    icon->set_margin_start(14);
+    icon->setUrl(*url);
+    line->append(*icon);
+    line->append(*texts);
+    row->set_child(*line);
     return row;
 }
 
 }  // namespace
 
-ListPage::ListPage(const EntryList& entries, SharePopover::Lookup t, Actions actions)
+ListPage::ListPage(const EntryList& entries, SiteIcons* icons, SharePopover::Lookup t,
+                   Actions actions)
     : Gtk::Box(Gtk::Orientation::VERTICAL),
       _t(std::move(t)),
       _actions(std::move(actions)),
@@ -47,7 +61,7 @@ ListPage::ListPage(const EntryList& entries, SharePopover::Lookup t, Actions act
     _list.add_css_class("entry-list");
     _list.set_selection_mode(Gtk::SelectionMode::NONE);
     for (const Entry& entry : _entries) {
-        _list.append(*makeRow(entry));
+        _list.append(*makeRow(entry, icons));
     }
     _list.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
         onRowActivated(_entries.at(static_cast<std::size_t>(row->get_index())));

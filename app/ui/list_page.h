@@ -10,6 +10,7 @@
 
 #include "async/lifetime.h"
 #include "async/task.h"
+#include "content/site_icons.h"
 #include "model/entry.h"
 #include "ui/share_popover.h"
 
@@ -29,8 +30,9 @@ class ListPage : public Gtk::Box {
         std::function<void()> fileMissing;
     };
 
-    // `t` gives the texts of the share popover.
-    ListPage(const EntryList& entries, SharePopover::Lookup t, Actions actions);
+    // `icons`, when given, leads each web row with its site's icon. `t` gives the texts of the
+    // share popover.
+    ListPage(const EntryList& entries, SiteIcons* icons, SharePopover::Lookup t, Actions actions);
 
     Gtk::ListBox& list() { return _list; }
     // The share popover of the file row tapped last, while it exists.

@@ -2,6 +2,7 @@
 
 #include <gdk/gdk.h>
 
+#include <optional>
 #include <vector>
 
 #include "core/shortcut_letter.h"
@@ -32,6 +33,35 @@ std::vector<KeyLayoutEntry> layoutsOf(GdkDisplay* display, guint keycode) {
     return entries;
 }
 
+NamedKey namedKey(guint keyval) {
+    switch (keyval) {
+        case GDK_KEY_Tab:
+        case GDK_KEY_ISO_Left_Tab:
+        case GDK_KEY_KP_Tab:
+            return NamedKey::tab;
+        case GDK_KEY_Page_Up:
+        case GDK_KEY_KP_Page_Up:
+            return NamedKey::pageUp;
+        case GDK_KEY_Page_Down:
+        case GDK_KEY_KP_Page_Down:
+            return NamedKey::pageDown;
+        case GDK_KEY_Left:
+        case GDK_KEY_KP_Left:
+            return NamedKey::left;
+        case GDK_KEY_Right:
+        case GDK_KEY_KP_Right:
+            return NamedKey::right;
+        case GDK_KEY_F5:
+            return NamedKey::f5;
+        case GDK_KEY_F6:
+            return NamedKey::f6;
+        case GDK_KEY_Escape:
+            return NamedKey::escape;
+        default:
+            return NamedKey::none;
+    }
+}
+
 }  // namespace
 
 ShortcutKeys::ShortcutKeys(BrowserHomeState& state, ShortcutActions actions)
@@ -41,6 +71,11 @@ ShortcutKeys::ShortcutKeys(BrowserHomeState& state, ShortcutActions actions)
     _controller->signal_key_pressed().connect(sigc::mem_fun(*this, &ShortcutKeys::onPressed),
                                               /*after=*/false);
     _controller->signal_key_released().connect(sigc::mem_fun(*this, &ShortcutKeys::onReleased));
+    _unusedKeys = Gtk::EventControllerKey::create();
+    _unusedKeys->set_name("browser-unused-keys");
+    _unusedKeys->set_propagation_phase(Gtk::PropagationPhase::BUBBLE);
+    _unusedKeys->signal_key_pressed().connect(sigc::mem_fun(*this, &ShortcutKeys::onUnusedKey),
+                                              /*after=*/false);
 }
 
 ShortcutKeys::~ShortcutKeys() {
@@ -53,6 +88,7 @@ void ShortcutKeys::attach(Gtk::Window& window) {
     }
     detach();
     window.add_controller(_controller);
+    window.add_controller(_unusedKeys);
     // A window that is not active hears no releases; a key held when it lost the focus must
     // not count as still down when it comes back.
     _activeChanged =
@@ -70,6 +106,9 @@ void ShortcutKeys::detach() {
     if (auto* widget = _controller->get_widget()) {
         widget->remove_controller(_controller);
     }
+    if (auto* widget = _unusedKeys->get_widget()) {
+        widget->remove_controller(_unusedKeys);
+    }
 }
 
 // A key is let go towards the focused widget. When that widget has been taken out of the
@@ -85,16 +124,31 @@ void ShortcutKeys::onFocusMoved(Gtk::Window& window) {
 }
 
 // Auto-repeat arrives as further presses of the same key without a release in between.
-bool ShortcutKeys::onPressed(guint keyval, guint keycode, Gdk::ModifierType modifiers) {
-    auto* widget = _controller->get_widget();
+KeyEvent ShortcutKeys::keyEvent(Gtk::EventController& controller, guint keyval, guint keycode,
+                                Gdk::ModifierType modifiers) {
+    auto* widget = controller.get_widget();
     GdkDisplay* display = widget != nullptr ? widget->get_display()->gobj() : nullptr;
-    auto layouts = layoutsOf(display, keycode);
-    return _handler.handleShortcut(KeyEvent{
-        .kind = _pressed.press(keycode),
-        .key = shortcutLetter(gdk_keyval_to_unicode(keyval), layouts),
+    const NamedKey named = namedKey(keyval);
+    // An event made up by a program carries no time.
+    const guint32 time = controller.get_current_event_time();
+    return KeyEvent{
+        .kind = _pressed.press(keycode, time != 0 ? std::optional(time) : std::nullopt),
+        .key = named == NamedKey::none
+                   ? shortcutKey(gdk_keyval_to_unicode(keyval), layoutsOf(display, keycode))
+                   : 0,
         .command = holds(modifiers, Gdk::ModifierType::CONTROL_MASK),
         .shift = holds(modifiers, Gdk::ModifierType::SHIFT_MASK),
-    });
+        .alt = holds(modifiers, Gdk::ModifierType::ALT_MASK),
+        .named = named,
+    };
+}
+
+bool ShortcutKeys::onPressed(guint keyval, guint keycode, Gdk::ModifierType modifiers) {
+    return _handler.handleShortcut(keyEvent(*_controller, keyval, keycode, modifiers));
+}
+
+bool ShortcutKeys::onUnusedKey(guint keyval, guint keycode, Gdk::ModifierType modifiers) {
+    return _handler.handleUnusedKey(keyEvent(*_unusedKeys, keyval, keycode, modifiers));
 }
 
 void ShortcutKeys::onReleased(guint, guint keycode, Gdk::ModifierType) {

@@ -12,7 +12,9 @@ namespace quillfern {
 
 // Puts the window's shortcuts on the hardware keyboard: a key controller on the toplevel
 // window in the capture phase, so that it sees every key before the focused control does,
-// the web view included, and a shortcut it handles reaches no control.
+// the web view included, and a shortcut it handles reaches no control. A second one, in the
+// bubble phase, hears the keys that no control used and that the page left alone (the web
+// view hands those back), for Escape stopping a load.
 class ShortcutKeys {
   public:
     ShortcutKeys(BrowserHomeState& state, ShortcutActions actions);
@@ -27,12 +29,16 @@ class ShortcutKeys {
 
   private:
     bool onPressed(guint keyval, guint keycode, Gdk::ModifierType modifiers);
+    bool onUnusedKey(guint keyval, guint keycode, Gdk::ModifierType modifiers);
+    KeyEvent keyEvent(Gtk::EventController& controller, guint keyval, guint keycode,
+                      Gdk::ModifierType modifiers);
     void onReleased(guint keyval, guint keycode, Gdk::ModifierType modifiers);
     void onFocusMoved(Gtk::Window& window);
 
     ShortcutHandler _handler;
     PressedKeys _pressed;
     Glib::RefPtr<Gtk::EventControllerKey> _controller;
+    Glib::RefPtr<Gtk::EventControllerKey> _unusedKeys;
     sigc::connection _activeChanged;
     sigc::connection _focusChanged;
     // The window's focused widget, where the releases of the keys down now will go.

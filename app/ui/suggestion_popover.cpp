@@ -6,7 +6,12 @@
 #include <gtkmm/label.h>
 #include <gtkmm/root.h>
 
+#include <algorithm>
+
+#include "ui/icon_widget.h"
 #include "ui/material_icon.h"
+#include "ui/site_icon.h"
+#include "ui/tab_title.h"
 #include "ui/tool_button.h"
 
 namespace quillfern {
@@ -42,8 +47,9 @@ Gtk::Label* makeLine(const std::string& text, const char* cssClass) {
 
 }  // namespace
 
-SuggestionPopover::SuggestionPopover(BrowserHomeState& state, AddressBar& bar, Actions actions)
-    : _state(state), _bar(bar), _actions(std::move(actions)) {
+SuggestionPopover::SuggestionPopover(BrowserHomeState& state, AddressBar& bar, SiteIcons* icons,
+                                     Actions actions)
+    : _state(state), _bar(bar), _icons(icons), _actions(std::move(actions)) {
     add_css_class("suggestions");
     set_has_arrow(false);
     // The field keeps the keyboard focus while the list is open.
@@ -138,10 +144,24 @@ void SuggestionPopover::onTyped(const std::string& text) {
 
 Gtk::ListBoxRow* SuggestionPopover::makeRow(const AddressSuggestion& row) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
-    box->append(*makeIcon(iconOf(row.kind), 18));
+    const bool typed = row.kind == Kind::search || row.kind == Kind::address;
+    const auto& tabs = _state.tabList().tabs();
+    const auto tab = std::find_if(tabs.begin(), tabs.end(), [&](const BrowserTab& each) {
+        return row.kind == Kind::tab && each.id == row.tabId;
+    });
+    // A page's row leads with its site's icon and ends with the mark of its kind; a private
+    // tab keeps no icons and shows its shield.
+    if (typed) {
+        box->append(*makeIcon(iconOf(row.kind), 18));
+    } else if (tab != tabs.end() && tab->isPrivate) {
+        box->append(*makeIconWidget(tabIcon(*tab), 18));
+    } else {
+        auto* icon = Gtk::make_managed<SiteIcon>(_icons, "language", 18);
+        icon->setUrl(row.url);
+        box->append(*icon);
+    }
     auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     lines->set_hexpand(true);
-    const bool typed = row.kind == Kind::search || row.kind == Kind::address;
     const std::string title = row.title.empty() ? row.url : row.title;
     const std::string action = actionText(row);
     lines->append(*makeLine(title, "suggestion-title"));
@@ -155,6 +175,10 @@ Gtk::ListBoxRow* SuggestionPopover::makeRow(const AddressSuggestion& row) {
     }
     lines->append(*makeLine(detail, "suggestion-detail"));
     box->append(*lines);
+    if (!typed) {
+        auto* kind = makeIcon(iconOf(row.kind), 16);
+        box->append(*kind);
+    }
     auto* item = Gtk::make_managed<Gtk::ListBoxRow>();
     item->set_child(*box);
     item->set_can_focus(false);

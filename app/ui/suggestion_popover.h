@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "content/site_icons.h"
 #include "core/address_suggestions.h"
 #include "core/browser_home_state.h"
 #include "ui/address_bar.h"
@@ -27,7 +28,8 @@ class SuggestionPopover : public Gtk::Popover {
         std::function<void(std::int64_t)> selectTab;
     };
 
-    SuggestionPopover(BrowserHomeState& state, AddressBar& bar, Actions actions);
+    // `icons` gives the rows of pages their sites' icons; may be null.
+    SuggestionPopover(BrowserHomeState& state, AddressBar& bar, SiteIcons* icons, Actions actions);
     ~SuggestionPopover() override;
 
     const std::vector<AddressSuggestion>& rows() const { return _rows; }
@@ -48,6 +50,7 @@ class SuggestionPopover : public Gtk::Popover {
 
     BrowserHomeState& _state;
     AddressBar& _bar;
+    SiteIcons* _icons;
     Actions _actions;
     AddressSuggestions _suggestions;
     std::vector<AddressSuggestion> _rows;

@@ -7,7 +7,8 @@
 
 namespace quillfern {
 
-TabChip::TabChip(const BrowserTab& tab, std::function<void()> select, std::function<void()> close)
+TabChip::TabChip(const BrowserTab& tab, SiteIcons* icons, std::function<void()> select,
+                 std::function<void()> close)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0),
       _tabId(tab.id),
       _isPrivate(tab.isPrivate),
@@ -15,7 +16,13 @@ TabChip::TabChip(const BrowserTab& tab, std::function<void()> select, std::funct
       _label(kLabelWidth) {
     add_css_class("tab-chip");
     set_valign(Gtk::Align::CENTER);
-    _content.append(*makeIconWidget(tabIcon(tab), 16));
+    // A private tab keeps nothing of its sites, their icons included: it shows its shield.
+    if (tab.isPrivate) {
+        _content.append(*makeIconWidget(tabIcon(tab), 16));
+    } else {
+        _siteIcon = Gtk::make_managed<SiteIcon>(icons, tabIcon(tab), 16);
+        _content.append(*_siteIcon);
+    }
     _content.append(_label);
     _select.set_child(_content);
     _select.add_css_class("flat");
@@ -31,7 +38,11 @@ TabChip::TabChip(const BrowserTab& tab, std::function<void()> select, std::funct
     append(_close);
 }
 
-void TabChip::update(const std::string& title, bool selected, const std::string& closeText) {
+void TabChip::update(const BrowserTab& tab, const std::string& title, bool selected,
+                     const std::string& closeText) {
+    if (_siteIcon != nullptr) {
+        _siteIcon->setUrl(tab.url);
+    }
     if (_label.get_text().raw() != title) {
         _label.set_text(title);
         _select.set_tooltip_text(title);

@@ -5,6 +5,7 @@
 
 #include "ui/icon_widget.h"
 #include "ui/material_icon.h"
+#include "ui/site_icon.h"
 #include "ui/tab_title.h"
 #include "ui/tool_button.h"
 
@@ -25,7 +26,7 @@ void dressButton(Gtk::Button& button, const char* icon, const std::string& text)
 
 }  // namespace
 
-TabPanel::TabPanel(const BrowserHomeState& state, Actions actions)
+TabPanel::TabPanel(const BrowserHomeState& state, SiteIcons* icons, Actions actions)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 4), _actions(std::move(actions)) {
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
     header->set_margin_start(24);
@@ -42,7 +43,7 @@ TabPanel::TabPanel(const BrowserHomeState& state, Actions actions)
     _list.add_css_class("tab-panel-list");
     _list.set_selection_mode(Gtk::SelectionMode::SINGLE);
     for (const auto& tab : state.tabList().tabs()) {
-        auto* row = makeRow(tab, state);
+        auto* row = makeRow(tab, state, icons);
         _list.append(*row);
         if (tab.id == state.tabList().currentTabId()) {
             _list.select_row(*row);
@@ -74,16 +75,24 @@ Gtk::Button& TabPanel::closeButton(int index) {
     return *_closeButtons.at(static_cast<std::size_t>(index));
 }
 
-Gtk::ListBoxRow* TabPanel::makeRow(const BrowserTab& tab, const BrowserHomeState& state) {
+Gtk::ListBoxRow* TabPanel::makeRow(const BrowserTab& tab, const BrowserHomeState& state,
+                                   SiteIcons* icons) {
     auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
     _rowIds.push_back(tab.id);
     std::string title = tabTitle(tab, state);
     setAccessibleLabel(*row, title);
 
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 14);
-    auto* icon = makeIconWidget(tabIcon(tab), 22);
-    icon->set_valign(Gtk::Align::CENTER);
-    content->append(*icon);
+    // A private tab keeps nothing of its sites, their icons included: it shows its shield.
+    if (tab.isPrivate) {
+        auto* icon = makeIconWidget(tabIcon(tab), 22);
+        icon->set_valign(Gtk::Align::CENTER);
+        content->append(*icon);
+    } else {
+        auto* icon = Gtk::make_managed<SiteIcon>(icons, tabIcon(tab), 22);
+        icon->setUrl(tab.url);
+        content->append(*icon);
+    }
 
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
     texts->set_hexpand(true);

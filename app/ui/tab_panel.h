@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "content/site_icons.h"
 #include "core/browser_home_state.h"
 
 namespace quillfern {
@@ -23,7 +24,8 @@ class TabPanel : public Gtk::Box {
         std::function<void(bool isPrivate)> newTab;
     };
 
-    TabPanel(const BrowserHomeState& state, Actions actions);
+    // `icons` gives the rows their sites' icons; may be null.
+    TabPanel(const BrowserHomeState& state, SiteIcons* icons, Actions actions);
 
     Gtk::ListBox& list() { return _list; }
     Gtk::Button& headerAddButton() { return *_headerAdd; }
@@ -33,7 +35,8 @@ class TabPanel : public Gtk::Box {
     Gtk::Button& closeButton(int index);
 
   private:
-    Gtk::ListBoxRow* makeRow(const BrowserTab& tab, const BrowserHomeState& state);
+    Gtk::ListBoxRow* makeRow(const BrowserTab& tab, const BrowserHomeState& state,
+                             SiteIcons* icons);
 
     Actions _actions;
     Gtk::Button* _headerAdd;

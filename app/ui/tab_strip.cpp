@@ -9,7 +9,8 @@
 
 namespace quillfern {
 
-TabStrip::TabStrip(BrowserHomeState& state) : _state(state), _row(Gtk::Orientation::HORIZONTAL, 6) {
+TabStrip::TabStrip(BrowserHomeState& state, SiteIcons* icons)
+    : _state(state), _icons(icons), _row(Gtk::Orientation::HORIZONTAL, 6) {
     add_css_class("tab-strip");
     set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
     set_size_request(-1, kHeight);
@@ -26,8 +27,8 @@ void TabStrip::update() {
     matchChips(tabs);
     std::string closeText = _state.t("ui_close");
     for (std::size_t i = 0; i < tabs.size(); ++i) {
-        _chips[i]->update(tabTitle(tabs[i], _state), tabs[i].id == _state.tabList().currentTabId(),
-                          closeText);
+        _chips[i]->update(tabs[i], tabTitle(tabs[i], _state),
+                          tabs[i].id == _state.tabList().currentTabId(), closeText);
     }
     setToolText(*_newTab, _state.t("ui_new_tab_2"));
 }
@@ -49,7 +50,8 @@ void TabStrip::matchChips(const std::vector<BrowserTab>& tabs) {
         }
         std::int64_t id = tab.id;
         kept.push_back(std::make_unique<TabChip>(
-            tab, [this, id] { _state.selectTab(id); }, [this, id] { _state.closeTab(id); }));
+            tab, _icons, [this, id] { _state.selectTab(id); },
+            [this, id] { _state.closeTab(id); }));
     }
     // A chip may be the one whose close mark is being handled right now: it leaves the row at
     // once but is destroyed only when the main loop is idle again.

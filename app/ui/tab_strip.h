@@ -18,7 +18,8 @@ class TabStrip : public Gtk::ScrolledWindow {
   public:
     static constexpr int kHeight = 46;
 
-    explicit TabStrip(BrowserHomeState& state);
+    // `icons` gives the chips their sites' icons; may be null.
+    TabStrip(BrowserHomeState& state, SiteIcons* icons);
 
     void update();
 
@@ -32,6 +33,7 @@ class TabStrip : public Gtk::ScrolledWindow {
     void dropRetired();
 
     BrowserHomeState& _state;
+    SiteIcons* _icons;
     Gtk::Box _row;
     Gtk::Button* _newTab;
     std::vector<std::unique_ptr<TabChip>> _chips;

@@ -5,12 +5,12 @@
 
 namespace quillfern {
 
-Toolbar::Toolbar(BrowserHomeState& state, Actions actions)
+Toolbar::Toolbar(BrowserHomeState& state, SiteIcons* icons, Actions actions)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2),
       _state(state),
       _actions(std::move(actions)),
       _address(state.address),
-      _suggestions(state, _address,
+      _suggestions(state, _address, icons,
                    SuggestionPopover::Actions{
                        .navigate =
                            [this](std::string text) {

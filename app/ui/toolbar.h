@@ -21,7 +21,8 @@ class Toolbar : public Gtk::Box {
         std::function<void()> tabs;
     };
 
-    Toolbar(BrowserHomeState& state, Actions actions);
+    // `icons` gives the suggestions their sites' icons; may be null.
+    Toolbar(BrowserHomeState& state, SiteIcons* icons, Actions actions);
 
     void update();
     // The forward button needs room; narrow windows go without it.

@@ -26,6 +26,11 @@ Task<void> FakeWebController::reload() {
     co_await yieldToMainLoop();
 }
 
+Task<void> FakeWebController::reloadBypassingCache() {
+    ++uncachedReloads;
+    co_await yieldToMainLoop();
+}
+
 Task<void> FakeWebController::stopLoading() {
     ++stops;
     co_await yieldToMainLoop();

@@ -12,6 +12,7 @@ class FakeWebController : public WebController {
   public:
     std::vector<std::string> loadedUrls;
     int reloads = 0;
+    int uncachedReloads = 0;
     int stops = 0;
     int backs = 0;
     int forwards = 0;
@@ -30,6 +31,7 @@ class FakeWebController : public WebController {
     Task<std::optional<std::string>> title() override;
     Task<void> loadUrl(std::string url) override;
     Task<void> reload() override;
+    Task<void> reloadBypassingCache() override;
     Task<void> stopLoading() override;
     Task<bool> canGoBack() override;
     Task<void> goBack() override;

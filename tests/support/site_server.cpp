@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "async/g_char_ptr.h"
+
 namespace quillfern::test {
 namespace {
 
@@ -97,6 +99,8 @@ void SiteServer::answer(SoupServerMessage* message, const std::string& path) {
     } else if (path == "/cookie") {
         soup_message_headers_append(headers, "Set-Cookie", "visited=yes; Path=/; Max-Age=3600");
         respond(message, kHtml, titledPage("Cookie Page"));
+    } else if (path == "/icon.png") {
+        respond(message, "image/png", siteIconPng());
     } else if (auto page = readSitePage(path); !page.empty()) {
         respond(message, kHtml, page);
     } else {
@@ -116,6 +120,16 @@ void SiteServer::answerLater(SoupServerMessage* message) {
             g_object_unref(late);
         },
         message);
+}
+
+std::string siteIconPng() {
+    // A 16-pixel square, orange with a white centre.
+    static constexpr const char* kIcon =
+        "iVBORw0KGgoAAAANSUhEUgAAABAAAAAQAQMAAAAlPW0iAAAABlBMVEXZSA////+gCNHkAAAAEUlEQVQI12NgQAXs"
+        "D9ARKgAAf5UFa3gl8FcAAAAASUVORK5CYII=";
+    gsize size = 0;
+    GCharPtr bytes(reinterpret_cast<char*>(g_base64_decode(kIcon, &size)));
+    return std::string(bytes.get(), size);
 }
 
 std::string closedPortUrl() {

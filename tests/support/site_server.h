@@ -59,4 +59,7 @@ class SiteServer {
 // connect.
 std::string closedPortUrl();
 
+// The bytes of a small PNG image, the site's icon (/icon.png).
+std::string siteIconPng();
+
 }  // namespace quillfern::test

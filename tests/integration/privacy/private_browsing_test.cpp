@@ -1,8 +1,8 @@
 // A private tab on the real engine and a real profile (its network session with the cookie
-// file and HTTP cache, the SQLite preference file): pages that set cookies, fill local storage
-// and send cacheable answers leave nothing in the profile's data or cache folders, and nothing
-// in the history. The same pages in a normal tab do reach the disk, which shows the search
-// would find them.
+// file and HTTP cache, the icon database, the SQLite preference file): pages that set cookies,
+// fill local storage, have an icon and send cacheable answers leave nothing in the profile's data
+// or cache folders, and nothing in the history. The same pages in a normal tab do reach the disk,
+// which shows the search would find them.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -23,6 +23,7 @@
 #include "support/file_search.h"
 #include "support/memory_secure_store.h"
 #include "support/run_task.h"
+#include "support/site_server.h"
 #include "support/temp_dir.h"
 
 namespace quillfern {
@@ -39,7 +40,8 @@ std::string uniqueMarker(const char* kind) {
 
 // Loopback pages that leave every kind of trace a page can leave, named by the marker in their
 // path: /page/<marker> sets a cookie in its answer and another from script, writes local
-// storage and loads /style/<marker>.css; both answers may be cached for an hour. The page's
+// storage, loads /style/<marker>.css and has the icon /icon/<marker>-icon.png; the answers may
+// be cached for an hour. The page's
 // title becomes "stored" once its script has run.
 class TracingSite {
   public:
@@ -74,8 +76,8 @@ class TracingSite {
             body =
                 "<!doctype html><html><head><title>loading</title>"
                 "<link rel=stylesheet href=\"/style/" +
-                marker +
-                ".css\"></head><body><p>page</p><script>"
+                marker + ".css\"><link rel=icon href=\"/icon/" + marker +
+                "-icon.png\"></head><body><p>page</p><script>"
                 "localStorage.setItem('" +
                 marker + "-key', '" + marker +
                 "-value');"
@@ -84,6 +86,9 @@ class TracingSite {
                 "-script=yes; max-age=3600; path=/';"
                 "document.title = 'stored';"
                 "</script></body></html>";
+        } else if (at.starts_with("/icon/")) {
+            type = "image/png";
+            body = test::siteIconPng();
         } else if (at.starts_with("/style/")) {
             type = "text/css";
             body = "body { margin: 1px; } /* " + std::string(at) + " */";
@@ -170,6 +175,9 @@ TEST_F(PrivateBrowsingTest, PrivatePagesLeaveNoTraceInTheProfileOrTheHistory) {
     ASSERT_TRUE(
         test::iterateUntil([&] { return !filesHolding(paths.data, normalMarker).empty(); }, 30s))
         << "the normal tab's cookie never reached the profile, so the search proves nothing";
+    ASSERT_TRUE(test::iterateUntil(
+        [&] { return !filesHolding(paths.data, normalMarker + "-icon").empty(); }, 30s))
+        << "the normal tab's icon never reached the profile, so the search proves nothing";
     test::runTask(state.persist());
     closeWindow();
 

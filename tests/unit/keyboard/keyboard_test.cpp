@@ -1,8 +1,10 @@
 // The window's shortcuts under real key presses (XTest on the test display of its own): quick
-// presses after a sheet was used or with the focus on a chip that goes away, and a keyboard
-// layout without Latin letters.
+// presses after a sheet was used or with the focus on a chip that goes away, a keyboard
+// layout without Latin letters, and the usual keys of a browser beside the five.
 
 #include <gdk/gdkkeysyms.h>
+
+#include <algorithm>
 
 #include "platform/xdg_documents.h"
 #include "support/temp_dir.h"
@@ -147,6 +149,90 @@ TEST_F(KeyboardTest, ACyrillicLayoutUsesTheLatinLetterOfTheSameKey) {
     // The same key without Ctrl types the layout's own letter: the shortcuts leave it alone.
     EXPECT_EQ(pressQuickly("Ctrl+T", {GDK_KEY_t}, 1), 0);
     keyboard.lockGroup(0);
+}
+
+// Each usual key once, as a user's hand gives it, under a Latin, a Cyrillic and a French layout
+// (whose digits need Shift). The page (a stand-in here) has the focus, the second of four tabs
+// is current and loading.
+TEST_F(KeyboardTest, TheUsualKeysActWhateverTheLayout) {
+    struct UsualKey {
+        const char* name;
+        std::vector<unsigned long> keys;
+        // The current tab's position after the key, and what the page was asked to do.
+        int current = 1;
+        int reloads = 0;
+        int uncachedReloads = 0;
+        int backs = 0;
+        int forwards = 0;
+        int stops = 0;
+        std::size_t bookmarks = 0;
+        bool addressFocused = false;
+    };
+    const UsualKey keys[] = {
+        {.name = "Ctrl+Tab", .keys = {GDK_KEY_Control_L, GDK_KEY_Tab}, .current = 2},
+        {.name = "Ctrl+Shift+Tab",
+         .keys = {GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_Tab},
+         .current = 0},
+        {.name = "Ctrl+Page Down", .keys = {GDK_KEY_Control_L, GDK_KEY_Page_Down}, .current = 2},
+        {.name = "Ctrl+Page Up", .keys = {GDK_KEY_Control_L, GDK_KEY_Page_Up}, .current = 0},
+        {.name = "Ctrl+1", .keys = {GDK_KEY_Control_L, GDK_KEY_1}, .current = 0},
+        {.name = "Ctrl+9", .keys = {GDK_KEY_Control_L, GDK_KEY_9}, .current = 3},
+        {.name = "Alt+Left", .keys = {GDK_KEY_Alt_L, GDK_KEY_Left}, .backs = 1},
+        {.name = "Alt+Right", .keys = {GDK_KEY_Alt_L, GDK_KEY_Right}, .forwards = 1},
+        {.name = "F5", .keys = {GDK_KEY_F5}, .reloads = 1},
+        {.name = "Shift+F5", .keys = {GDK_KEY_Shift_L, GDK_KEY_F5}, .uncachedReloads = 1},
+        {.name = "Ctrl+Shift+R",
+         .keys = {GDK_KEY_Control_L, GDK_KEY_Shift_L, GDK_KEY_r},
+         .uncachedReloads = 1},
+        {.name = "Escape", .keys = {GDK_KEY_Escape}, .stops = 1},
+        {.name = "Ctrl+D", .keys = {GDK_KEY_Control_L, GDK_KEY_d}, .bookmarks = 1},
+        {.name = "Alt+D", .keys = {GDK_KEY_Alt_L, GDK_KEY_d}, .addressFocused = true},
+        {.name = "F6", .keys = {GDK_KEY_F6}, .addressFocused = true},
+    };
+    // A selectable label takes the focus as a web view does.
+    webView.set_selectable(true);
+    for (const char* layout : {"us", "us,ru", "fr"}) {
+        ASSERT_TRUE(test::XKeyboard::setLayouts(layout));
+        keyboard.lockGroup(std::string(layout) == "us,ru" ? 1 : 0);
+        drainFor(std::chrono::milliseconds(200));
+        for (const auto& key : keys) {
+            SCOPED_TRACE(std::string(key.name) + " on " + layout);
+            controller = std::make_shared<test::FakeWebController>();
+            state->bookmarks.clear();
+            while (state->tabList().tabs().size() > 1) {
+                state->closeTab(state->tabList().tabs().back().id);
+            }
+            for (int i = 0; i < 3; ++i) {
+                state->newTab(false);
+            }
+            state->selectTab(state->tabList().tabs().at(1).id);
+            state->update([&] {
+                state->tab().url = "https://example.com/" + std::string(key.name);
+                state->webController = controller;
+                state->loading = true;
+            });
+            drain();
+            ASSERT_TRUE(webView.grab_focus());
+            keyboard.chord(key.keys);
+            keyboard.flush();
+            drainFor(std::chrono::milliseconds(150));
+            const auto& tabs = state->tabList().tabs();
+            const auto current = std::find_if(tabs.begin(), tabs.end(), [&](const auto& tab) {
+                return tab.id == state->tab().id;
+            });
+            EXPECT_EQ(current - tabs.begin(), key.current);
+            EXPECT_EQ(controller->reloads, key.reloads);
+            EXPECT_EQ(controller->uncachedReloads, key.uncachedReloads);
+            EXPECT_EQ(controller->backs, key.backs);
+            EXPECT_EQ(controller->forwards, key.forwards);
+            EXPECT_EQ(controller->stops, key.stops);
+            EXPECT_EQ(state->bookmarks.size(), key.bookmarks);
+            EXPECT_EQ(state->address.focused(), key.addressFocused);
+            state->address.setFocused(false);
+        }
+    }
+    keyboard.lockGroup(0);
+    ASSERT_TRUE(test::XKeyboard::setLayouts("us"));
 }
 
 }  // namespace

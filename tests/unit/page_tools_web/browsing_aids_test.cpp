@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "async/spawn.h"
 #include "core/zoom_levels.h"
 #include "support/run_task.h"
+#include "ui/site_icon.h"
+#include "ui/tab_panel.h"
 #include "ui/view_controls.h"
 #include "web_page_fixture.h"
 
@@ -292,6 +295,112 @@ TEST_F(BrowsingAidsTest, NoPageKeyActsUnderASheetThenF12OpensTheInspector) {
     ASSERT_TRUE(home->ownPageOnTop());
     EXPECT_TRUE(press(pageKeys(), GDK_KEY_F12, GdkModifierType(0)));
     EXPECT_TRUE(iterateUntil([&] { return controls->inspector().shown(); }, 30s));
+}
+
+// Every widget of type W under `root`, in tree order.
+template <typename W>
+void collect(Gtk::Widget& root, std::vector<W*>& found) {
+    if (auto* widget = dynamic_cast<W*>(&root)) {
+        found.push_back(widget);
+    }
+    for (auto* child = root.get_first_child(); child != nullptr;
+         child = child->get_next_sibling()) {
+        collect(*child, found);
+    }
+}
+
+const TabChip& chipOf(BrowserHome& home, std::int64_t tabId) {
+    for (const auto& chip : home.tabStrip().chips()) {
+        if (chip->tabId() == tabId) {
+            return *chip;
+        }
+    }
+    throw std::runtime_error("no chip for the tab");
+}
+
+TEST_F(BrowsingAidsTest, APagesIconShowsInItsTabTheTabPanelSuggestionsAndHistory) {
+    // The site has no icon for this page: the globe.
+    open("/titled.html");
+    const auto plainTab = state.tab().id;
+    ASSERT_NE(chipOf(*home, plainTab).siteIcon(), nullptr);
+    state.newTab();
+    open("/icon.html");
+    const auto iconTab = state.tab().id;
+    ASSERT_TRUE(
+        iterateUntil([&] { return chipOf(*home, iconTab).siteIcon()->showsSiteIcon(); }, 30s))
+        << "the page's icon in its tab";
+    const std::string iconPage = site.url("/icon.html");
+    WebKitFaviconDatabase* database = webkit_website_data_manager_get_favicon_database(
+        webkit_network_session_get_website_data_manager(session()));
+    char* stored = webkit_favicon_database_get_favicon_uri(database, iconPage.c_str());
+    EXPECT_STREQ(stored, site.url("/icon.png").c_str()) << "kept in the profile's icon database";
+    g_free(stored);
+
+    // A private tab shows its shield and leaves nothing in the profile's icon database.
+    state.newTab(true);
+    open("/icon.html?private");
+    const auto privateTab = state.tab().id;
+    EXPECT_EQ(chipOf(*home, privateTab).siteIcon(), nullptr);
+    char* privateIcon =
+        webkit_favicon_database_get_favicon_uri(database, site.url("/icon.html?private").c_str());
+    EXPECT_EQ(privateIcon, nullptr);
+    g_free(privateIcon);
+
+    // The suggestions: the tab rows and the history rows of the site's pages. The titled page
+    // has no icon of its own and shows the site's, found for another of its pages.
+    state.newTab();
+    type("page");
+    std::vector<SiteIcon*> icons;
+    collect(suggestions().list(), icons);
+    ASSERT_FALSE(icons.empty());
+    EXPECT_TRUE(iterateUntil(
+        [&] {
+            return std::all_of(icons.begin(), icons.end(),
+                               [](SiteIcon* icon) { return icon->showsSiteIcon(); });
+        },
+        10s));
+    bar().entry().set_text("");
+
+    // The tab panel: normal tabs with their sites' icons, the private one without.
+    spawn(home->tabPanel(), "showing the tab panel");
+    std::vector<SiteIcon*> panelIcons;
+    ASSERT_TRUE(iterateUntil(
+        [&] {
+            panelIcons.clear();
+            collect(*home->layers().top(), panelIcons);
+            return panelIcons.size() == 3;
+        },
+        10s));
+    EXPECT_TRUE(iterateUntil([&] { return panelIcons[1]->showsSiteIcon(); }, 10s));
+    EXPECT_FALSE(panelIcons[2]->showsSiteIcon()) << "a blank tab shows the globe";
+    std::vector<TabPanel*> panels;
+    collect(*home->layers().top(), panels);
+    ASSERT_EQ(panels.size(), 1u);
+    panels.front()->list().get_row_at_index(1)->activate();
+    EXPECT_TRUE(iterateUntil([&] { return home->ownPageOnTop(); }, 10s));
+
+    // The history page: both pages of the site with its icon. The downloads page has none.
+    ASSERT_EQ(state.history.size(), 2u);
+    spawn(menu->listPage("History", state.history, true), "showing the history");
+    std::vector<SiteIcon*> rowIcons;
+    ASSERT_TRUE(iterateUntil(
+        [&] {
+            rowIcons.clear();
+            collect(*home->layers().top(), rowIcons);
+            return rowIcons.size() == 2 &&
+                   std::all_of(rowIcons.begin(), rowIcons.end(),
+                               [](SiteIcon* icon) { return icon->showsSiteIcon(); });
+        },
+        10s));
+    home->pages().closeTop();
+    ASSERT_TRUE(iterateUntil([&] { return home->ownPageOnTop(); }, 10s));
+    state.downloads = {Entry{{"url", iconPage}, {"path", "/tmp/file.txt"}}};
+    spawn(menu->listPage("Downloads", state.downloads), "showing the downloads");
+    ASSERT_TRUE(iterateUntil([&] { return !home->ownPageOnTop(); }, 10s));
+    rowIcons.clear();
+    collect(*home->layers().top(), rowIcons);
+    EXPECT_TRUE(rowIcons.empty());
+    home->pages().closeTop();
 }
 
 }  // namespace

@@ -18,12 +18,16 @@ void WebPageFixture::SetUpTestSuite() {
 void WebPageFixture::SetUp() {
     state.setEnvironment(HomeEnvironment{.t = &WebPageFixture::t, .language = "en"});
     _session = openProfileSession(profile.path() / "data", profile.path() / "cache");
+    _siteIcons = std::make_unique<SiteIcons>(_session.get());
     _host = std::make_unique<PageHost>(state, _session.get());
     _window = std::make_unique<Gtk::Window>();
-    home = Gtk::make_managed<BrowserHome>(state, [this]() -> GtkWidget* {
-        WebView* view = _host->page(state.tab());
-        return view != nullptr ? view->widget() : nullptr;
-    });
+    home = Gtk::make_managed<BrowserHome>(
+        state,
+        [this]() -> GtkWidget* {
+            WebView* view = _host->page(state.tab());
+            return view != nullptr ? view->widget() : nullptr;
+        },
+        _siteIcons.get());
     menu = std::make_unique<HomeMenu>(
         *home, HomeMenuServices{.documents = documents, .clock = clock, .random = random});
     _window->set_child(*home);
@@ -36,6 +40,7 @@ void WebPageFixture::TearDown() {
     menu.reset();
     _window.reset();
     _host.reset();
+    _siteIcons.reset();
     for (int turn = 0; turn < 100 && g_main_context_iteration(nullptr, FALSE); ++turn) {
     }
 }

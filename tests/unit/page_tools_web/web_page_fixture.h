@@ -9,6 +9,7 @@
 
 #include "async/g_object_ptr.h"
 #include "content/page_host.h"
+#include "content/site_icons.h"
 #include "core/browser_home_state.h"
 #include "platform/xdg_documents.h"
 #include "support/counting_random_source.h"
@@ -43,6 +44,8 @@ class WebPageFixture : public ::testing::Test {
     // Runs `script` in the current page and gives its value as JSON text.
     std::optional<std::string> evaluate(std::string script);
     PageHost& pageHost() { return *_host; }
+    SiteIcons& siteIcons() { return *_siteIcons; }
+    WebKitNetworkSession* session() { return _session.get(); }
 
     TempDir profile;
     SiteServer site;
@@ -62,6 +65,7 @@ class WebPageFixture : public ::testing::Test {
 
   private:
     GObjectPtr<WebKitNetworkSession> _session;
+    std::unique_ptr<SiteIcons> _siteIcons;
     std::unique_ptr<PageHost> _host;
     std::unique_ptr<Gtk::Window> _window;
 };
