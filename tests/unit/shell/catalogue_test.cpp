@@ -80,6 +80,7 @@ const std::set<std::string> kInterfaceKeys = {
     "ui_page_failed_host_lookup",
     "ui_page_failed_offline",
     "ui_page_failed_other",
+    "ui_page_failed_restricted_port",
     "ui_page_failed_secure_connection",
     "ui_page_failed_timeout",
     "ui_password",
