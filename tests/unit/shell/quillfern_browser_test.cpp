@@ -55,6 +55,11 @@ class QuillfernBrowserTest : public ::testing::Test {
         auto state = std::make_unique<QuillfernBrowserState>(store, std::move(reader), [] {
             return SystemLocale{"ja", "JP"};
         });
+        present(std::move(state));
+    }
+
+    // Shows the window over `state`; the home it builds records what it was handed.
+    void present(std::unique_ptr<QuillfernBrowserState> state) {
         window = std::make_unique<QuillfernBrowser>(
             std::move(state), [this](PreferenceStore&, HomeEnvironment environment) {
                 ++built;
@@ -130,13 +135,7 @@ TEST_F(QuillfernBrowserTest, ShowsBeforeTheStoreIsOpenAndReadsItOnceItIs) {
         [] {
             return SystemLocale{"ja", "JP"};
         });
-    window = std::make_unique<QuillfernBrowser>(
-        std::move(state), [this](PreferenceStore&, HomeEnvironment environment) {
-            ++built;
-            handed.push_back(std::move(environment));
-            return std::make_unique<RecordingHome>(handed);
-        });
-    window->present();
+    present(std::move(state));
     ASSERT_TRUE(test::iterateUntil([this] { return window->get_mapped(); }));
     test::iterateUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(window->home(), nullptr);
