@@ -11,6 +11,7 @@
 #include "account/browser_account_error.h"
 #include "account/time_limit.h"
 #include "async/cancellable.h"
+#include "async/g_error_ptr.h"
 #include "async/gio_call.h"
 
 namespace quillfern {

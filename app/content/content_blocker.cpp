@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "async/cancelled.h"
+#include "async/g_error_ptr.h"
 #include "async/gio_call.h"
 #include "content/basic_blockers.h"
 

@@ -1,6 +1,7 @@
 #include "content/download_response.h"
 
 #include "async/cancelled.h"
+#include "async/g_error_ptr.h"
 #include "async/gio_call.h"
 #include "content/download_error.h"
 

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "async/completion.h"
+#include "async/g_error_ptr.h"
 #include "async/g_object_ptr.h"
 #include "async/gio_call.h"
-#include "content/signal_connection.h"
+#include "async/signal_connection.h"
 
 namespace quillfern {
 namespace {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "async/cancelled.h"
+#include "async/g_error_ptr.h"
 #include "async/gio_call.h"
 #include "content/user_agent.h"
 #include "content/web_view_error.h"

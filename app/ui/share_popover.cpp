@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "async/g_error_ptr.h"
 #include "async/g_object_ptr.h"
 #include "async/gio_call.h"
 #include "async/spawn.h"
