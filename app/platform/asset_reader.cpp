@@ -2,8 +2,7 @@
 
 #include <gio/gio.h>
 
-#include <memory>
-
+#include "async/g_bytes_ptr.h"
 #include "async/g_error_ptr.h"
 #include "async/g_object_ptr.h"
 
@@ -17,10 +16,6 @@ namespace {
 constexpr std::string_view kAssetFolder = "assets/";
 constexpr std::string_view kResourcePrefix = "/net/quillfern/Browser/";
 
-struct UnrefBytes {
-    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-
 }  // namespace
 
 std::string readAsset(std::string_view name) {
@@ -29,8 +24,8 @@ std::string readAsset(std::string_view name) {
     }
     const std::string path = std::string(kResourcePrefix) + std::string(name);
     GErrorPtr error;
-    const std::unique_ptr<GBytes, UnrefBytes> bytes(g_resource_lookup_data(
-        quillfern_get_resource(), path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, error.out()));
+    const GBytesPtr bytes(g_resource_lookup_data(quillfern_get_resource(), path.c_str(),
+                                                 G_RESOURCE_LOOKUP_FLAGS_NONE, error.out()));
     if (!bytes) {
         throw MissingAsset("no asset " + std::string(name) + ": " + error->message);
     }
