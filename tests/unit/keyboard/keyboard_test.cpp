@@ -198,6 +198,8 @@ TEST_F(KeyboardTest, TheUsualKeysActWhateverTheLayout) {
         for (const auto& key : keys) {
             SCOPED_TRACE(std::string(key.name) + " on " + layout);
             controller = std::make_shared<test::FakeWebController>();
+            controller->backPossible = true;
+            controller->forwardPossible = true;
             state->bookmarks.clear();
             while (state->tabList().tabs().size() > 1) {
                 state->closeTab(state->tabList().tabs().back().id);
