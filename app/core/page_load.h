@@ -15,7 +15,8 @@ void recordFinishedLoad(BrowserHomeState& state, const std::string& uri,
                         const std::optional<std::string>& title);
 
 // A failed load ends the loading; the tab keeps the address it was asked to open, so that
-// nothing of it is lost while a site is down, and an untitled tab is named after the host.
+// nothing of it is lost while a site is down or the computer is offline, and an untitled tab
+// is named after the host.
 void recordFailedLoad(BrowserHomeState& state);
 
 }  // namespace quillfern
