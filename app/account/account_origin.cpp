@@ -2,16 +2,14 @@
 
 #include <glib.h>
 
-#include <memory>
+#include "async/g_char_ptr.h"
+#include "async/g_uri_ptr.h"
 
 namespace quillfern {
 namespace {
 
 constexpr int httpsPort = 443;
 constexpr int largestPort = 65535;
-
-using UriPtr = std::unique_ptr<GUri, decltype(&g_uri_unref)>;
-using TextPtr = std::unique_ptr<char, decltype(&g_free)>;
 
 bool hasText(const char* part) {
     return part != nullptr && *part != '\0';
@@ -36,11 +34,11 @@ std::string defaultAccountOrigin() {
 
 std::string normalizedAccountOrigin(std::string_view text) {
     const std::string written(text);
-    UriPtr uri(g_uri_parse(written.c_str(), G_URI_FLAGS_NONE, nullptr), &g_uri_unref);
+    GUriPtr uri(g_uri_parse(written.c_str(), G_URI_FLAGS_NONE, nullptr));
     if (!uri) {
         throw AccountOriginError("\"" + written + "\" is not a web address");
     }
-    TextPtr scheme(g_ascii_strdown(g_uri_get_scheme(uri.get()), -1), &g_free);
+    GCharPtr scheme(g_ascii_strdown(g_uri_get_scheme(uri.get()), -1));
     if (std::string_view(scheme.get()) != "https") {
         throw AccountOriginError("the account service must be reached over https");
     }
@@ -68,10 +66,9 @@ std::string normalizedAccountOrigin(std::string_view text) {
     if (port == httpsPort) {
         port = -1;
     }
-    TextPtr lowerHost(g_ascii_strdown(host, -1), &g_free);
-    TextPtr origin(
-        g_uri_join(G_URI_FLAGS_NONE, "https", nullptr, lowerHost.get(), port, "", nullptr, nullptr),
-        &g_free);
+    GCharPtr lowerHost(g_ascii_strdown(host, -1));
+    GCharPtr origin(g_uri_join(G_URI_FLAGS_NONE, "https", nullptr, lowerHost.get(), port, "",
+                               nullptr, nullptr));
     return origin.get();
 }
 

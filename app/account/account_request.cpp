@@ -11,6 +11,8 @@
 #include "account/browser_account_error.h"
 #include "account/time_limit.h"
 #include "async/cancellable.h"
+#include "async/g_bytes_ptr.h"
+#include "async/g_error_ptr.h"
 #include "async/gio_call.h"
 
 namespace quillfern {
@@ -37,8 +39,6 @@ class OneShotSession {
   private:
     GObjectPtr<SoupSession> _session;
 };
-
-using BytesPtr = std::unique_ptr<GBytes, decltype(&g_bytes_unref)>;
 
 AccountTransportError transportError(const GError* error, bool timedOut) {
     if (timedOut) {
@@ -71,7 +71,7 @@ GObjectPtr<SoupMessage> buildMessage(const std::string& url, const std::string& 
     }
     if (body) {
         const std::string text = body->dump();
-        BytesPtr bytes(g_bytes_new(text.data(), text.size()), &g_bytes_unref);
+        GBytesPtr bytes(g_bytes_new(text.data(), text.size()));
         soup_message_set_request_body_from_bytes(message.get(), "application/json; charset=utf-8",
                                                  bytes.get());
     }
@@ -95,16 +95,15 @@ Task<GObjectPtr<GInputStream>> sendForHead(SoupSession* session, SoupMessage* me
 }
 
 // Empty bytes mean the end of the body.
-Task<BytesPtr> readChunk(GInputStream* stream, GCancellable* cancellable,
-                         std::chrono::milliseconds limit) {
+Task<GBytesPtr> readChunk(GInputStream* stream, GCancellable* cancellable,
+                          std::chrono::milliseconds limit) {
     TimeLimit timeLimit(limit, cancellable);
     auto result = co_await gioCall([&](GAsyncReadyCallback done, gpointer data) {
         g_input_stream_read_bytes_async(stream, chunkSize, G_PRIORITY_DEFAULT, cancellable, done,
                                         data);
     });
     GErrorPtr error;
-    BytesPtr bytes(g_input_stream_read_bytes_finish(stream, result.get(), error.out()),
-                   &g_bytes_unref);
+    GBytesPtr bytes(g_input_stream_read_bytes_finish(stream, result.get(), error.out()));
     if (!bytes) {
         throw transportError(error.get(), timeLimit.expired());
     }

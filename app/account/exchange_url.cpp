@@ -2,7 +2,8 @@
 
 #include <glib.h>
 
-#include <memory>
+#include "async/g_char_ptr.h"
+#include "async/g_uri_ptr.h"
 
 namespace quillfern {
 namespace {
@@ -10,18 +11,16 @@ namespace {
 constexpr int httpsPort = 443;
 constexpr const char* exchangePath = "/api/account/web-sso/exchange";
 
-using UriPtr = std::unique_ptr<GUri, decltype(&g_uri_unref)>;
-
 // Kept encoded so that the ticket in the query comes back exactly as the service wrote it.
-UriPtr parse(const std::string& text) {
-    return UriPtr(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr), &g_uri_unref);
+GUriPtr parse(const std::string& text) {
+    return GUriPtr(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr));
 }
 
 std::string lowered(const char* text) {
     if (text == nullptr) {
         return {};
     }
-    std::unique_ptr<char, decltype(&g_free)> down(g_ascii_strdown(text, -1), &g_free);
+    GCharPtr down(g_ascii_strdown(text, -1));
     return down.get();
 }
 
@@ -34,8 +33,8 @@ int effectivePort(GUri* uri) {
 
 std::optional<std::string> acceptedExchangeUrl(const std::string& candidate,
                                                const std::string& origin) {
-    UriPtr service = parse(origin);
-    UriPtr uri = parse(candidate);
+    GUriPtr service = parse(origin);
+    GUriPtr uri = parse(candidate);
     if (!service || !uri) {
         return std::nullopt;
     }
@@ -49,7 +48,7 @@ std::optional<std::string> acceptedExchangeUrl(const std::string& candidate,
     if (!accepted) {
         return std::nullopt;
     }
-    std::unique_ptr<char, decltype(&g_free)> written(g_uri_to_string(uri.get()), &g_free);
+    GCharPtr written(g_uri_to_string(uri.get()));
     return std::string(written.get());
 }
 

@@ -10,6 +10,8 @@ namespace quillfern {
 struct GFreeDeleter {
     void operator()(void* memory) const { g_free(memory); }
 };
-using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
+template <typename T>
+using GFreePtr = std::unique_ptr<T, GFreeDeleter>;
+using GCharPtr = GFreePtr<char>;
 
 }  // namespace quillfern

@@ -9,7 +9,7 @@ namespace quillfern {
 // Sole owner of one reference to a GObject. Move-only; releases the reference when destroyed.
 template <typename T>
 class GObjectPtr {
-public:
+  public:
     GObjectPtr() = default;
     // Takes over a reference the caller owns (a "transfer full" return value).
     static GObjectPtr adopt(T* object) { return GObjectPtr(object); }
@@ -43,29 +43,9 @@ public:
         }
     }
 
-private:
+  private:
     explicit GObjectPtr(T* object) : _object(object) {}
     T* _object = nullptr;
-};
-
-// Owns a GError and frees it; pass `out()` to a C call that reports failures.
-class GErrorPtr {
-public:
-    GErrorPtr() = default;
-    GErrorPtr(const GErrorPtr&) = delete;
-    GErrorPtr& operator=(const GErrorPtr&) = delete;
-    ~GErrorPtr() { g_clear_error(&_error); }
-
-    GError** out() {
-        g_clear_error(&_error);
-        return &_error;
-    }
-    GError* get() const { return _error; }
-    GError* operator->() const { return _error; }
-    explicit operator bool() const { return _error != nullptr; }
-
-private:
-    GError* _error = nullptr;
 };
 
 }  // namespace quillfern

@@ -3,6 +3,9 @@
 #include <stdexcept>
 
 #include "async/cancelled.h"
+#include "async/g_bytes_ptr.h"
+#include "async/g_char_ptr.h"
+#include "async/g_error_ptr.h"
 #include "async/gio_call.h"
 #include "content/basic_blockers.h"
 
@@ -22,10 +25,8 @@ ContentBlocker::ContentBlocker(std::filesystem::path storePath)
           webkit_user_content_filter_store_new(storePath.c_str()))) {}
 
 std::string ContentBlocker::identifier() {
-    gchar* hash = g_compute_checksum_for_string(G_CHECKSUM_SHA256, basicBlockers().c_str(), -1);
-    std::string id = kIdentifierPrefix + std::string(hash, 16);
-    g_free(hash);
-    return id;
+    GCharPtr hash(g_compute_checksum_for_string(G_CHECKSUM_SHA256, basicBlockers().c_str(), -1));
+    return kIdentifierPrefix + std::string(hash.get(), 16);
 }
 
 Task<ContentFilter> ContentBlocker::rules() {
@@ -81,12 +82,11 @@ Task<ContentFilter> ContentBlocker::loadOrCompile() {
     }
     // Not stored yet, or stored by an engine that cannot read it any more: compile.
     const std::string& source = basicBlockers();
-    GBytes* bytes = g_bytes_new_static(source.data(), source.size());
+    GBytesPtr bytes(g_bytes_new_static(source.data(), source.size()));
     auto saved = co_await gioCall([&](GAsyncReadyCallback done, gpointer data) {
-        webkit_user_content_filter_store_save(store.get(), id.c_str(), bytes, cancellable.get(),
-                                              done, data);
+        webkit_user_content_filter_store_save(store.get(), id.c_str(), bytes.get(),
+                                              cancellable.get(), done, data);
     });
-    g_bytes_unref(bytes);
     filter = ContentFilter::adopt(
         webkit_user_content_filter_store_save_finish(store.get(), saved.get(), error.out()));
     if (!filter) {

@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include "async/g_bytes_ptr.h"
+#include "async/g_char_ptr.h"
+#include "async/g_uri_ptr.h"
 #include "model/utf16_text.h"
 
 namespace quillfern {
@@ -20,27 +23,24 @@ std::optional<std::string> lastSegmentOf(const char* encodedPath) {
     std::string path = encodedPath != nullptr ? encodedPath : "";
     std::string segment =
         path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    GBytes* bytes = g_uri_unescape_bytes(segment.c_str(), -1, nullptr, nullptr);
-    if (bytes == nullptr) {
+    GBytesPtr bytes(g_uri_unescape_bytes(segment.c_str(), -1, nullptr, nullptr));
+    if (!bytes) {
         return std::nullopt;
     }
     gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string decoded(data != nullptr ? data : "", size);
-    g_bytes_unref(bytes);
-    return decoded;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    return std::string(data != nullptr ? data : "", size);
 }
 
 }  // namespace
 
 std::optional<DownloadAddress> DownloadAddress::parse(const std::string& text) {
-    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-    if (uri == nullptr) {
+    GUriPtr uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr));
+    if (!uri) {
         return std::nullopt;
     }
-    std::string scheme = g_uri_get_scheme(uri);
-    auto segment = lastSegmentOf(g_uri_get_path(uri));
-    g_uri_unref(uri);
+    std::string scheme = g_uri_get_scheme(uri.get());
+    auto segment = lastSegmentOf(g_uri_get_path(uri.get()));
     if ((scheme != "http" && scheme != "https") || !segment) {
         return std::nullopt;
     }
@@ -58,9 +58,9 @@ std::string DownloadAddress::fileName() const {
 
 std::string DownloadAddress::displayName() const {
     // The host gets it as text, so bytes that are not UTF-8 become U+FFFD.
-    gchar* valid = g_utf8_make_valid(_lastSegment.data(), static_cast<gssize>(_lastSegment.size()));
-    std::string name = valid;
-    g_free(valid);
+    GCharPtr valid(
+        g_utf8_make_valid(_lastSegment.data(), static_cast<gssize>(_lastSegment.size())));
+    std::string name = valid.get();
     for (char& c : name) {
         if (c == '/' || c == '\\') {
             c = '_';

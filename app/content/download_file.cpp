@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "async/cancelled.h"
+#include "async/g_error_ptr.h"
 #include "async/gio_call.h"
 #include "content/download_error.h"
 #include "content/download_stream.h"

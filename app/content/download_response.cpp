@@ -1,6 +1,8 @@
 #include "content/download_response.h"
 
 #include "async/cancelled.h"
+#include "async/g_error_ptr.h"
+#include "async/g_uri_ptr.h"
 #include "async/gio_call.h"
 #include "content/download_error.h"
 
@@ -17,16 +19,15 @@ bool isWebScheme(GUri* uri) {
 
 // The address a redirect points to, resolved against the address that answered; none when it
 // has no usable target.
-GUri* redirectTarget(SoupMessage* message) {
+GUriPtr redirectTarget(SoupMessage* message) {
     const char* location =
         soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
     if (location == nullptr) {
         return nullptr;
     }
-    GUri* target =
-        g_uri_parse_relative(soup_message_get_uri(message), location, kHttpUriFlags, nullptr);
-    if (target != nullptr && !isWebScheme(target)) {
-        g_uri_unref(target);
+    GUriPtr target(
+        g_uri_parse_relative(soup_message_get_uri(message), location, kHttpUriFlags, nullptr));
+    if (target && !isWebScheme(target.get())) {
         return nullptr;
     }
     return target;
@@ -37,12 +38,11 @@ GUri* redirectTarget(SoupMessage* message) {
 Task<DownloadResponse> DownloadResponse::open(std::string url, GCancellable* cancellable) {
     auto session = GObjectPtr<SoupSession>::adopt(soup_session_new());
     auto held = GObjectPtr<GCancellable>::retain(cancellable);
-    GUri* first = g_uri_parse(url.c_str(), kHttpUriFlags, nullptr);
-    if (first == nullptr) {
+    GUriPtr first(g_uri_parse(url.c_str(), kHttpUriFlags, nullptr));
+    if (!first) {
         throw DownloadError();
     }
-    auto message = GObjectPtr<SoupMessage>::adopt(soup_message_new_from_uri("GET", first));
-    g_uri_unref(first);
+    auto message = GObjectPtr<SoupMessage>::adopt(soup_message_new_from_uri("GET", first.get()));
     // Redirects are followed here rather than by the client, which would follow far more.
     for (int redirects = 0;; ++redirects) {
         soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
@@ -63,15 +63,12 @@ Task<DownloadResponse> DownloadResponse::open(std::string url, GCancellable* can
         if (status == SOUP_STATUS_OK || status == SOUP_STATUS_PARTIAL_CONTENT) {
             co_return DownloadResponse(std::move(session), std::move(message), std::move(body));
         }
-        GUri* target = SOUP_STATUS_IS_REDIRECTION(status) ? redirectTarget(message.get()) : nullptr;
-        if (target == nullptr || redirects == kMaxRedirects) {
-            if (target != nullptr) {
-                g_uri_unref(target);
-            }
+        GUriPtr target =
+            SOUP_STATUS_IS_REDIRECTION(status) ? redirectTarget(message.get()) : nullptr;
+        if (!target || redirects == kMaxRedirects) {
             throw DownloadError();
         }
-        message = GObjectPtr<SoupMessage>::adopt(soup_message_new_from_uri("GET", target));
-        g_uri_unref(target);
+        message = GObjectPtr<SoupMessage>::adopt(soup_message_new_from_uri("GET", target.get()));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "async/cancelled.h"
 #include "async/completion.h"
+#include "async/g_error_ptr.h"
 #include "async/g_object_ptr.h"
 #include "async/gio_call.h"
 #include "content/download_error.h"

@@ -2,27 +2,14 @@
 
 #include <gio/gio.h>
 
-#include <algorithm>
-
 #include "async/spawn.h"
 #include "content/failed_load_page.h"
 #include "content/navigation_policy.h"
 #include "content/web_kit_controller.h"
+#include "core/page_load.h"
 
 namespace quillfern {
 namespace {
-
-// The host of an address, "" when it has none; the title of a page that gives none.
-std::string hostOf(const std::string& uri) {
-    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (parsed == nullptr) {
-        return "";
-    }
-    const char* host = g_uri_get_host(parsed);
-    std::string result = host != nullptr ? host : "";
-    g_uri_unref(parsed);
-    return result;
-}
 
 Task<void> answerPermission(std::shared_ptr<PermissionRequest> request,
                             std::function<Task<bool>(const PermissionRequest&)> ask) {
@@ -152,25 +139,7 @@ Task<void> PageHost::finishLoad(std::int64_t tabId, std::string uri,
     if (!host.alive() || !isCurrent(tabId)) {
         co_return;
     }
-    _state.update([&] {
-        auto& tab = _state.tab();
-        _state.loading = false;
-        tab.url = uri;
-        // A missing title falls back to the host; an empty one stays empty.
-        tab.title = title ? *title : hostOf(uri);
-        _state.address.setText(tab.url);
-        recordHistory(tab);
-    });
-    _state.startPersist();
-}
-
-void PageHost::recordHistory(const BrowserTab& tab) {
-    if (tab.isPrivate || !tab.url.starts_with("http")) {
-        return;
-    }
-    std::erase_if(_state.history,
-                  [&](const Entry& entry) { return entry.value("url") == tab.url; });
-    _state.history.insert(_state.history.begin(), Entry{{"title", tab.title}, {"url", tab.url}});
+    recordFinishedLoad(_state, uri, title);
 }
 
 void PageHost::onLoadFailed(std::int64_t tabId, WebView& view, const LoadError& error) {
@@ -178,15 +147,8 @@ void PageHost::onLoadFailed(std::int64_t tabId, WebView& view, const LoadError& 
     if (!isCurrent(tabId)) {
         return;
     }
-    // The tab keeps the address it was asked to open, so that nothing of it is lost while a
-    // site is down or the computer is offline, and a reload tries it again.
-    _state.update([&] {
-        auto& tab = _state.tab();
-        _state.loading = false;
-        if (tab.title.empty()) {
-            tab.title = hostOf(tab.url);
-        }
-    });
+    // The tab keeps the address it was asked to open, so that a reload tries it again.
+    recordFailedLoad(_state);
     if (!showsFailurePage(error)) {
         return;
     }

@@ -68,7 +68,6 @@ class PageHost {
                           Task<std::optional<std::string>> titleRequest);
     void onLoadFailed(std::int64_t tabId, WebView& view, const LoadError& error);
     void startWithBlockers(WebView& view);
-    void recordHistory(const BrowserTab& tab);
 
     BrowserHomeState& _state;
     GObjectPtr<WebKitNetworkSession> _profileSession;

@@ -5,29 +5,29 @@
 #include <string>
 
 #include "async/completion.h"
+#include "async/g_char_ptr.h"
+#include "async/g_error_ptr.h"
 #include "async/g_object_ptr.h"
 #include "async/gio_call.h"
-#include "content/signal_connection.h"
+#include "async/signal_connection.h"
 
 namespace quillfern {
 namespace {
 
 // A name of our own in the temporary folder; nothing is created on disk before printing.
 GObjectPtr<GFile> temporaryPdfFile() {
-    gchar* id = g_uuid_string_random();
-    std::string name = std::string("quillfern-print-") + id + ".pdf";
-    g_free(id);
+    GCharPtr id(g_uuid_string_random());
+    std::string name = std::string("quillfern-print-") + id.get() + ".pdf";
     return GObjectPtr<GFile>::adopt(
         g_file_new_build_filename(g_get_tmp_dir(), name.c_str(), nullptr));
 }
 
 GObjectPtr<GtkPrintSettings> printSettingsFor(GFile* file) {
     auto settings = GObjectPtr<GtkPrintSettings>::adopt(gtk_print_settings_new());
-    gchar* uri = g_file_get_uri(file);
+    GCharPtr uri(g_file_get_uri(file));
     gtk_print_settings_set_printer(settings.get(), "Print to File");
     gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
-    g_free(uri);
+    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
     return settings;
 }
 
@@ -49,14 +49,13 @@ Task<std::optional<std::vector<std::byte>>> readAndRemove(GObjectPtr<GFile> file
     GErrorPtr error;
     bool loaded = g_file_load_contents_finish(file.get(), result.get(), &contents, &length, nullptr,
                                               error.out());
+    GCharPtr owned(contents);
     g_file_delete_async(file.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
     if (!loaded) {
         co_return std::nullopt;
     }
     auto* bytes = reinterpret_cast<const std::byte*>(contents);
-    std::vector<std::byte> pdf(bytes, bytes + length);
-    g_free(contents);
-    co_return pdf;
+    co_return std::vector<std::byte>(bytes, bytes + length);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "async/g_char_ptr.h"
+
 namespace quillfern {
 namespace {
 
@@ -10,9 +12,8 @@ std::string originOf(const char* pageUri) {
         return "";
     }
     WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(pageUri);
-    gchar* text = webkit_security_origin_to_string(origin);
-    std::string result = text != nullptr ? text : "";
-    g_free(text);
+    GCharPtr text(webkit_security_origin_to_string(origin));
+    std::string result = text ? text.get() : "";
     webkit_security_origin_unref(origin);
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include <glibmm/main.h>
 
+#include "async/g_error_ptr.h"
 #include "async/gio_call.h"
 #include "async/spawn.h"
 

@@ -12,8 +12,8 @@
 #include "async/cancellable.h"
 #include "async/g_object_ptr.h"
 #include "async/lifetime.h"
+#include "async/signal_connection.h"
 #include "async/task.h"
-#include "content/signal_connection.h"
 #include "core/site_icon_cache.h"
 
 namespace quillfern {

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "async/cancelled.h"
+#include "async/g_char_ptr.h"
+#include "async/g_error_ptr.h"
 #include "async/gio_call.h"
 #include "content/user_agent.h"
 #include "content/web_view_error.h"
@@ -156,13 +158,11 @@ Task<std::optional<std::string>> WebView::runScript(std::string script) {
     if (jsc_value_is_undefined(value.get())) {
         co_return std::nullopt;
     }
-    gchar* json = jsc_value_to_json(value.get(), 0);
-    if (json == nullptr) {
+    GCharPtr json(jsc_value_to_json(value.get(), 0));
+    if (!json) {
         co_return std::nullopt;
     }
-    std::string text = json;
-    g_free(json);
-    co_return text;
+    co_return std::string(json.get());
 }
 
 Task<std::optional<std::string>> WebView::pageTitle() {

@@ -11,10 +11,10 @@
 
 #include "async/cancellable.h"
 #include "async/g_object_ptr.h"
+#include "async/signal_connection.h"
 #include "async/task.h"
 #include "content/load_error.h"
 #include "content/permission_request.h"
-#include "content/signal_connection.h"
 #include "content/web_view_config.h"
 
 namespace quillfern {

@@ -2,21 +2,20 @@
 
 #include <glib.h>
 
-#include <memory>
 #include <optional>
+
+#include "async/g_char_ptr.h"
+#include "async/g_uri_ptr.h"
 
 namespace quillfern {
 namespace {
-
-using UriPtr = std::unique_ptr<GUri, decltype(&g_uri_unref)>;
-using GCharPtr = std::unique_ptr<char, decltype(&g_free)>;
 
 constexpr std::string_view fullWidthColon = "\xEF\xBC\x9A";  // U+FF1A
 
 // Text from outside (the command line, a stored tab) may hold any bytes; everything after this
 // works on valid UTF-8, with U+FFFD in place of each bad sequence and of each NUL.
 std::string validUtf8(std::string_view text) {
-    GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())), &g_free);
+    GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
     return valid.get();
 }
 
@@ -76,23 +75,22 @@ bool plausibleHost(const char* host) {
 std::optional<std::string> webAddress(const std::string& text) {
     // Escapes stay as typed: decoding them would change what the address means (an escaped "/"
     // or "&" inside a query value would become a separator).
-    UriPtr uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr), &g_uri_unref);
+    GUriPtr uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr));
     if (!uri) {
         return std::nullopt;
     }
-    GCharPtr scheme(g_ascii_strdown(g_uri_get_scheme(uri.get()), -1), &g_free);
+    GCharPtr scheme(g_ascii_strdown(g_uri_get_scheme(uri.get()), -1));
     if (std::string_view(scheme.get()) != "http" && std::string_view(scheme.get()) != "https") {
         return std::nullopt;
     }
     if (!plausibleHost(g_uri_get_host(uri.get()))) {
         return std::nullopt;
     }
-    GCharPtr host(g_ascii_strdown(g_uri_get_host(uri.get()), -1), &g_free);
-    UriPtr lowered(g_uri_build(G_URI_FLAGS_ENCODED, scheme.get(), g_uri_get_userinfo(uri.get()),
-                               host.get(), g_uri_get_port(uri.get()), g_uri_get_path(uri.get()),
-                               g_uri_get_query(uri.get()), g_uri_get_fragment(uri.get())),
-                   &g_uri_unref);
-    GCharPtr written(g_uri_to_string(lowered.get()), &g_free);
+    GCharPtr host(g_ascii_strdown(g_uri_get_host(uri.get()), -1));
+    GUriPtr lowered(g_uri_build(G_URI_FLAGS_ENCODED, scheme.get(), g_uri_get_userinfo(uri.get()),
+                                host.get(), g_uri_get_port(uri.get()), g_uri_get_path(uri.get()),
+                                g_uri_get_query(uri.get()), g_uri_get_fragment(uri.get())));
+    GCharPtr written(g_uri_to_string(lowered.get()));
     return std::string(written.get());
 }
 

@@ -2,8 +2,8 @@
 
 #include <glib.h>
 
-#include <memory>
-
+#include "async/g_char_ptr.h"
+#include "async/g_uri_ptr.h"
 #include "model/utf16_text.h"
 
 namespace quillfern {
@@ -18,11 +18,6 @@ constexpr auto kParseFlags =
     static_cast<GUriFlags>(G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY |
                            G_URI_FLAGS_ENCODED_FRAGMENT | G_URI_FLAGS_SCHEME_NORMALIZE);
 
-struct UriUnref {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriPtr = std::unique_ptr<GUri, UriUnref>;
-
 }  // namespace
 
 std::optional<std::string> acceptedExternalAddress(std::string_view text) {
@@ -31,7 +26,7 @@ std::optional<std::string> acceptedExternalAddress(std::string_view text) {
         return std::nullopt;
     }
     const std::string address(text);
-    UriPtr uri(g_uri_parse(address.c_str(), kParseFlags, nullptr));
+    GUriPtr uri(g_uri_parse(address.c_str(), kParseFlags, nullptr));
     if (!uri) {
         return std::nullopt;
     }
@@ -48,7 +43,7 @@ std::optional<std::string> acceptedExternalAddress(std::string_view text) {
     if (g_uri_get_userinfo(uri.get()) != nullptr) {
         return std::nullopt;
     }
-    std::unique_ptr<char, decltype(&g_free)> written(g_uri_to_string(uri.get()), &g_free);
+    GCharPtr written(g_uri_to_string(uri.get()));
     return std::string(written.get());
 }
 

@@ -5,7 +5,7 @@
 namespace quillfern {
 
 // The keys of the window's shortcuts that give no character.
-enum class NamedKey { none, tab, pageUp, pageDown, left, right, f5, f6, escape };
+enum class NamedKey { none, tab, pageUp, pageDown, left, right, f5, f6, f12, escape };
 
 // One event of the hardware keyboard, as the shortcuts see it.
 struct KeyEvent {

@@ -1,23 +1,9 @@
 #include "core/shortcut_handler.h"
 
-#include <memory>
-
-#include "async/spawn.h"
-
 namespace quillfern {
-namespace {
-
-// Holds the controller for the call, so that a tab switch meanwhile does not destroy it under
-// the call.
-template <typename Call>
-Task<void> callWith(std::shared_ptr<WebController> controller, Call call) {
-    co_await call(*controller);
-}
-
-}  // namespace
 
 ShortcutHandler::ShortcutHandler(BrowserHomeState& state, ShortcutActions actions)
-    : _state(state), _actions(std::move(actions)) {}
+    : _state(state), _actions(std::move(actions)), _page(state) {}
 
 bool ShortcutHandler::handleShortcut(const KeyEvent& event) {
     return handle(event, false);
@@ -58,11 +44,10 @@ bool ShortcutHandler::act(const ShortcutCommand& command) {
             _state.closeTab(_state.tab().id);
             return true;
         case reload:
-            withController([](WebController& page) { return page.reload(); }, "reloading the page");
+            _page.reload();
             return true;
         case reloadBypassingCache:
-            withController([](WebController& page) { return page.reloadBypassingCache(); },
-                           "reloading the page from the network");
+            _page.reloadBypassingCache();
             return true;
         case findInPage:
             if (_actions.findInPage) {
@@ -80,10 +65,10 @@ bool ShortcutHandler::act(const ShortcutCommand& command) {
             selectTabAt(static_cast<std::ptrdiff_t>(_state.tabList().tabs().size()) - 1);
             return true;
         case goBack:
-            withController([](WebController& page) { return page.goBack(); }, "going back");
+            _page.goBack();
             return true;
         case goForward:
-            withController([](WebController& page) { return page.goForward(); }, "going forward");
+            _page.goForward();
             return true;
         case stopLoading:
             // Escape is the page's own key unless there is a load to stop.
@@ -91,8 +76,7 @@ bool ShortcutHandler::act(const ShortcutCommand& command) {
                 (_actions.pageHasFocus && !_actions.pageHasFocus())) {
                 return false;
             }
-            withController([](WebController& page) { return page.stopLoading(); },
-                           "stopping the load");
+            _page.stopLoading();
             return true;
         case bookmarkPage:
             if (_actions.bookmarkPage) {
@@ -136,14 +120,6 @@ void ShortcutHandler::stepTab(int step) {
         ++current;
     }
     selectTabAt((current + step + count) % count);
-}
-
-// A blank tab, or a page whose view has not reported yet, has no page to act on.
-template <typename Call>
-void ShortcutHandler::withController(Call call, const char* what) {
-    if (_state.webController) {
-        spawn(callWith(_state.webController, std::move(call)), what);
-    }
 }
 
 }  // namespace quillfern

@@ -5,6 +5,7 @@
 #include "async/lifetime.h"
 #include "core/browser_home_state.h"
 #include "core/key_event.h"
+#include "core/page_commands.h"
 #include "core/shortcut_command.h"
 
 namespace quillfern {
@@ -43,11 +44,10 @@ class ShortcutHandler {
     void focusAddressField();
     void selectTabAt(std::ptrdiff_t index);
     void stepTab(int step);
-    template <typename Call>
-    void withController(Call call, const char* what);
 
     BrowserHomeState& _state;
     ShortcutActions _actions;
+    PageCommands _page;
     Lifetime _lifetime;
 };
 

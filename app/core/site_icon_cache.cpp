@@ -2,16 +2,14 @@
 
 #include <glib.h>
 
-#include <memory>
-
 #include "async/g_char_ptr.h"
+#include "async/g_uri_ptr.h"
 
 namespace quillfern {
 
 std::string iconOrigin(std::string_view url) {
     std::string text(url);
-    std::unique_ptr<GUri, decltype(&g_uri_unref)> parsed(
-        g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr), &g_uri_unref);
+    GUriPtr parsed(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
     if (!parsed || g_uri_get_host(parsed.get()) == nullptr ||
         *g_uri_get_host(parsed.get()) == '\0') {
         return "";

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "async/g_char_ptr.h"
+#include "async/g_uri_ptr.h"
 
 namespace quillfern {
 
@@ -41,18 +42,16 @@ int ZoomLevels::percent(double level) {
 
 std::string ZoomLevels::hostOf(std::string_view url) {
     std::string text(url);
-    GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (parsed == nullptr) {
+    GUriPtr parsed(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
+    if (!parsed) {
         return "";
     }
-    const char* host = g_uri_get_host(parsed);
-    std::string result;
-    if (host != nullptr) {
-        GCharPtr lower(g_ascii_strdown(host, -1));
-        result = lower.get();
+    const char* host = g_uri_get_host(parsed.get());
+    if (host == nullptr) {
+        return "";
     }
-    g_uri_unref(parsed);
-    return result;
+    GCharPtr lower(g_ascii_strdown(host, -1));
+    return lower.get();
 }
 
 double ZoomLevels::levelFor(std::string_view host, bool isPrivate) const {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "async/g_error_ptr.h"
 #include "async/gio_call.h"
 
 namespace quillfern {

@@ -31,13 +31,13 @@ std::size_t byteOffset(const std::string& text, int index) {
 }  // namespace
 
 MaskedPasswordEntry::MaskedPasswordEntry()
-    : _text(GObjectPtr<GtkEditable>::retain(gtk_editable_get_delegate(GTK_EDITABLE(gobj())))) {
+    : _text(GObjectPtr<GtkEditable>::retain(gtk_editable_get_delegate(GTK_EDITABLE(gobj())))),
+      _insertText(_text.get(), "insert-text", G_CALLBACK(&onInsertText), this),
+      _deleteText(_text.get(), "delete-text", G_CALLBACK(&onDeleteText), this) {
     // The page draws its own eye button, whose state survives the page's redraws.
     set_show_peek_icon(false);
     gtk_text_set_invisible_char(GTK_TEXT(_text.get()), kHiddenCharacter);
     gtk_text_set_input_purpose(GTK_TEXT(_text.get()), GTK_INPUT_PURPOSE_PASSWORD);
-    _insertHandler = g_signal_connect(_text.get(), "insert-text", G_CALLBACK(&onInsertText), this);
-    _deleteHandler = g_signal_connect(_text.get(), "delete-text", G_CALLBACK(&onDeleteText), this);
     signal_changed().connect([this] {
         if (_revealed && !_rewriting) {
             _password = get_text();
@@ -45,10 +45,7 @@ MaskedPasswordEntry::MaskedPasswordEntry()
     });
 }
 
-MaskedPasswordEntry::~MaskedPasswordEntry() {
-    g_signal_handler_disconnect(_text.get(), _insertHandler);
-    g_signal_handler_disconnect(_text.get(), _deleteHandler);
-}
+MaskedPasswordEntry::~MaskedPasswordEntry() = default;
 
 void MaskedPasswordEntry::setPassword(const std::string& password) {
     _password = password;

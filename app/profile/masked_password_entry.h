@@ -5,6 +5,7 @@
 #include <string>
 
 #include "async/g_object_ptr.h"
+#include "async/signal_connection.h"
 
 namespace quillfern {
 
@@ -35,8 +36,8 @@ class MaskedPasswordEntry : public Gtk::PasswordEntry {
     // The toolkit's inner text widget, which does the editing; held so that it outlives the
     // handlers, which go with this object.
     GObjectPtr<GtkEditable> _text;
-    gulong _insertHandler = 0;
-    gulong _deleteHandler = 0;
+    SignalConnection _insertText;
+    SignalConnection _deleteText;
     std::string _password;
     bool _revealed = false;
     bool _rewriting = false;

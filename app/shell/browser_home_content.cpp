@@ -7,7 +7,6 @@
 #include "content/profile_web_context.h"
 #include "platform/startup_timing.h"
 #include "profile/show_profile_page.h"
-#include "tools/find_in_page.h"
 
 namespace quillfern {
 
@@ -58,8 +57,7 @@ BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnviron
         spawn(_downloads->chooseDownloadDestination(std::move(url)), "a download");
     };
     showHandoffProgress();
-    _findRequested = _home->findRequested.connect(
-        [this] { spawn(findInPage(_state, _home->dialogs()), "find in page"); });
+    _findRequested = _home->findRequested.connect([this] { _menu->startFind(); });
 
     // The start step puts the keyboard handler on the window, so it waits until there is one.
     _startOnFirstShow =

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "account/account_origin.h"
+#include "async/g_char_ptr.h"
 
 namespace quillfern {
 namespace {
@@ -85,8 +86,7 @@ std::string LaunchOptions::applicationId() const {
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
     }
-    const std::unique_ptr<gchar, decltype(&g_free)> digest(
-        g_compute_checksum_for_string(G_CHECKSUM_SHA256, path.c_str(), -1), &g_free);
+    const GCharPtr digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, path.c_str(), -1));
     return std::string(kApplicationId) + ".Profile_" + std::string(digest.get(), kDigestLength);
 }
 

@@ -31,14 +31,14 @@ AdwColorScheme colorSchemeFor(ThemeMode mode) {
 Theme::Theme()
     : _styleManager(adw_style_manager_get_default()),
       _light(providerOf(material::ColorScheme::light(kLightSeed), false)),
-      _dark(providerOf(material::ColorScheme::dark(kDarkSeed), true)) {
-    _darkHandler = g_signal_connect_swapped(
-        _styleManager, "notify::dark",
-        G_CALLBACK(+[](Theme* theme) { theme->showMatchingScheme(); }), this);
-}
+      _dark(providerOf(material::ColorScheme::dark(kDarkSeed), true)),
+      _darkChanged(_styleManager, "notify::dark",
+                   G_CALLBACK(+[](AdwStyleManager*, GParamSpec*, Theme* theme) {
+                       theme->showMatchingScheme();
+                   }),
+                   this) {}
 
 Theme::~Theme() {
-    g_signal_handler_disconnect(_styleManager, _darkHandler);
     if (_shown) {
         Gtk::StyleContext::remove_provider_for_display(Gdk::Display::get_default(), _shown);
     }

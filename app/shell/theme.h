@@ -3,6 +3,7 @@
 #include <adwaita.h>
 #include <gtkmm/cssprovider.h>
 
+#include "async/signal_connection.h"
 #include "model/theme_mode.h"
 
 namespace quillfern {
@@ -30,7 +31,7 @@ class Theme {
     Glib::RefPtr<Gtk::CssProvider> _light;
     Glib::RefPtr<Gtk::CssProvider> _dark;
     Glib::RefPtr<Gtk::CssProvider> _shown;
-    gulong _darkHandler = 0;
+    SignalConnection _darkChanged;
 };
 
 }  // namespace quillfern

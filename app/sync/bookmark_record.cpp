@@ -2,16 +2,14 @@
 
 #include <glib.h>
 
-#include <memory>
 #include <string>
 
+#include "async/g_uri_ptr.h"
 #include "model/utf16_text.h"
 #include "sync/sync_number.h"
 
 namespace quillfern {
 namespace {
-
-using UriPtr = std::unique_ptr<GUri, decltype(&g_uri_unref)>;
 
 constexpr std::size_t maxUrlLength = 2048;
 constexpr std::size_t maxPushedTitleLength = 300;
@@ -23,7 +21,7 @@ bool safeBookmarkUrl(std::string_view url) {
     if (utf16Length(url) > maxUrlLength || url.find('\0') != std::string_view::npos) {
         return false;
     }
-    UriPtr uri(g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_NONE, nullptr), &g_uri_unref);
+    GUriPtr uri(g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_NONE, nullptr));
     if (!uri) {
         return false;
     }

@@ -21,7 +21,8 @@ BrowserHome::BrowserHome(BrowserHomeState& state, PageView pageView, SiteIcons* 
     : _state(state),
       _pageView(std::move(pageView)),
       _siteIcons(icons),
-      _startPage([this](std::string text) { navigate(std::move(text)); },
+      _commands(state),
+      _startPage([this](std::string text) { _commands.open(std::move(text)); },
                  [this] { return _state.account.origin(); }),
       _readerPanel([this] { _state.update([this] { _state.readerText.reset(); }); }),
       _pageArea(_startPage, _readerPanel),
@@ -194,10 +195,6 @@ void BrowserHome::applyWidth() {
         _base.reorder_child_after(_toolbar, _pageArea);
     }
     _toolbar.setForwardShown(_forwardShown);
-}
-
-void BrowserHome::navigate(std::string text) {
-    spawn(_state.navigate(std::move(text)), "opening a typed address");
 }
 
 }  // namespace quillfern

@@ -10,6 +10,7 @@
 
 #include "content/site_icons.h"
 #include "core/browser_home_state.h"
+#include "core/page_commands.h"
 #include "ui/page_area.h"
 #include "ui/page_stack.h"
 #include "ui/reader_panel.h"
@@ -89,12 +90,12 @@ class BrowserHome : public Gtk::Widget {
   private:
     void releaseContent();
     void applyWidth();
-    void navigate(std::string text);
     void attachShortcuts();
 
     BrowserHomeState& _state;
     PageView _pageView;
     SiteIcons* _siteIcons;
+    PageCommands _commands;
     StartPage _startPage;
     ReaderPanel _readerPanel;
     PageArea _pageArea;

@@ -65,7 +65,7 @@ MainMenu::Actions HomeMenu::menuActions() {
             },
         .reader = [this] { start(reader(_state, _home.notices()), "reader mode"); },
         .translate = [this] { start(translate(_state, _home.dialogs()), "translating the page"); },
-        .findInPage = [this] { start(findInPage(_state, _home.dialogs()), "finding in the page"); },
+        .findInPage = [this] { startFind(); },
         .savePdf =
             [this] {
                 start(savePdf(_state, SavePdfServices{.notices = _home.notices(),
@@ -102,6 +102,10 @@ Task<void> HomeMenu::listPage(std::string title, EntryList entries, bool withIco
             .fileMissing = [this] { _home.notices().notice(_state.t("ui_failed")); },
         });
     co_await pages.push(std::move(title), page);
+}
+
+void HomeMenu::startFind() {
+    start(findInPage(_state, _home.dialogs()), "finding in the page");
 }
 
 void HomeMenu::share() {

@@ -28,7 +28,7 @@ struct HomeMenuServices {
 
 // The window's main menu and what its entries open: the page tools, the settings page, the
 // list pages and sharing the page's address. Opens on the toolbar's menu button; Ctrl+D
-// bookmarks as its entry does. Lives as long as the window's content.
+// bookmarks and Ctrl+F finds as its entries do. Lives as long as the window's content.
 class HomeMenu {
   public:
     HomeMenu(BrowserHome& home, HomeMenuServices services);
@@ -45,6 +45,8 @@ class HomeMenu {
     Task<void> listPage(std::string title, EntryList entries, bool withIcons = false);
     // Offers the current page's address to share; nothing on the start page.
     void share();
+    // Asks for a text and marks its matches in the page, from the menu's entry and Ctrl+F alike.
+    void startFind();
 
     // The popover of the last share from the menu, while it exists.
     SharePopover* sharePopover() { return _share.get(); }

@@ -2,13 +2,11 @@
 
 #include <gdk/gdk.h>
 
-#include <array>
+#include "core/page_key_action.h"
 
 namespace quillfern {
 
 namespace {
-
-enum class PageKey { none, zoomIn, zoomOut, zoomReset, inspect };
 
 // The key's own keyval when it is a Latin one, else what the key gives in the first layout
 // group, which desktop layouts keep Latin: so Ctrl+Shift+I is the same key under a Cyrillic
@@ -27,34 +25,25 @@ guint latinKeyval(guint keyval, guint keycode, Gdk::ModifierType modifiers) {
     return keyval;
 }
 
-PageKey pageKey(guint keyval, Gdk::ModifierType modifiers) {
-    const bool control = (modifiers & Gdk::ModifierType::CONTROL_MASK) != Gdk::ModifierType{};
-    const bool shift = (modifiers & Gdk::ModifierType::SHIFT_MASK) != Gdk::ModifierType{};
-    const bool alt = (modifiers & Gdk::ModifierType::ALT_MASK) != Gdk::ModifierType{};
-    if (alt) {
-        return PageKey::none;
+// The key as the page's keys see it. The keypad gives its plus, minus and 0 (also without Num
+// Lock); its other keys give nothing.
+KeyEvent pageKeyEvent(guint keyval, Gdk::ModifierType modifiers) {
+    const guint lower = gdk_keyval_to_lower(keyval);
+    const bool keypad = lower >= GDK_KEY_KP_Space && lower <= GDK_KEY_KP_9;
+    char32_t key = gdk_keyval_to_unicode(lower);
+    if (lower == GDK_KEY_KP_Insert) {
+        key = U'0';
+    } else if (keypad && lower != GDK_KEY_KP_Add && lower != GDK_KEY_KP_Subtract &&
+               lower != GDK_KEY_KP_0) {
+        key = 0;
     }
-    switch (gdk_keyval_to_lower(keyval)) {
-        case GDK_KEY_F12:
-            return control || shift ? PageKey::none : PageKey::inspect;
-        case GDK_KEY_i:
-            return control && shift ? PageKey::inspect : PageKey::none;
-        // Plus needs Shift on many layouts, so Shift does not matter for the zoom keys.
-        case GDK_KEY_plus:
-        case GDK_KEY_equal:
-        case GDK_KEY_KP_Add:
-            return control ? PageKey::zoomIn : PageKey::none;
-        case GDK_KEY_minus:
-        case GDK_KEY_underscore:
-        case GDK_KEY_KP_Subtract:
-            return control ? PageKey::zoomOut : PageKey::none;
-        case GDK_KEY_0:
-        case GDK_KEY_KP_0:
-        case GDK_KEY_KP_Insert:
-            return control ? PageKey::zoomReset : PageKey::none;
-        default:
-            return PageKey::none;
-    }
+    return KeyEvent{
+        .key = key,
+        .command = (modifiers & Gdk::ModifierType::CONTROL_MASK) != Gdk::ModifierType{},
+        .shift = (modifiers & Gdk::ModifierType::SHIFT_MASK) != Gdk::ModifierType{},
+        .alt = (modifiers & Gdk::ModifierType::ALT_MASK) != Gdk::ModifierType{},
+        .named = lower == GDK_KEY_F12 ? NamedKey::f12 : NamedKey::none,
+    };
 }
 
 }  // namespace
@@ -82,14 +71,15 @@ void PageKeys::detach() {
 }
 
 bool PageKeys::onPressed(guint keyval, guint keycode, Gdk::ModifierType modifiers) {
-    PageKey key = pageKey(latinKeyval(keyval, keycode, modifiers), modifiers);
-    if (key == PageKey::none || (_actions.ownPageOnTop && !_actions.ownPageOnTop())) {
+    const PageKeyAction key =
+        pageKeyAction(pageKeyEvent(latinKeyval(keyval, keycode, modifiers), modifiers));
+    if (key == PageKeyAction::none || (_actions.ownPageOnTop && !_actions.ownPageOnTop())) {
         return false;
     }
-    const std::function<void()>& action = key == PageKey::zoomIn      ? _actions.zoomIn
-                                          : key == PageKey::zoomOut   ? _actions.zoomOut
-                                          : key == PageKey::zoomReset ? _actions.zoomReset
-                                                                      : _actions.inspect;
+    const std::function<void()>& action = key == PageKeyAction::zoomIn      ? _actions.zoomIn
+                                          : key == PageKeyAction::zoomOut   ? _actions.zoomOut
+                                          : key == PageKeyAction::zoomReset ? _actions.zoomReset
+                                                                            : _actions.inspect;
     if (action) {
         action();
     }

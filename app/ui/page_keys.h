@@ -17,10 +17,9 @@ struct PageKeyActions {
     std::function<void()> inspect;
 };
 
-// The keys of the page shown: Ctrl+Plus (or Ctrl+=), Ctrl+Minus and Ctrl+0 zoom; F12 and
-// Ctrl+Shift+I open the web inspector. A key controller on the window in the capture phase, so
-// that they work whatever has the focus; letters are matched as desktop accelerators match
-// them, so Ctrl+Shift+I works with a non-Latin layout too.
+// Puts the keys of the page shown (see `pageKeyAction`) on the keyboard: a key controller on the
+// window in the capture phase, so that they work whatever has the focus; letters are matched as
+// desktop accelerators match them, so Ctrl+Shift+I works with a non-Latin layout too.
 class PageKeys {
   public:
     explicit PageKeys(PageKeyActions actions);

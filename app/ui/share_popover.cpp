@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "async/g_char_ptr.h"
+#include "async/g_error_ptr.h"
 #include "async/g_object_ptr.h"
 #include "async/gio_call.h"
 #include "async/spawn.h"
@@ -107,14 +109,13 @@ SharePopover::SharePopover(Gtk::Widget& parent, ShareRect anchor, std::string ad
               [this, address] { get_clipboard()->set_text(address); });
     addChoice("mail", t("ui_share_send_by_email"), [this, address] {
         // The address goes into the body: a subject line would be cut by many mail programs.
-        char* body = g_uri_escape_string(address.c_str(), nullptr, FALSE);
-        launchDefault(*this, std::string("mailto:?body=") + body);
-        g_free(body);
+        GCharPtr body(g_uri_escape_string(address.c_str(), nullptr, FALSE));
+        launchDefault(*this, std::string("mailto:?body=") + body.get());
     });
     addChoice("open_in_new", t("ui_share_open_with"), [this, address] {
-        char* scheme = g_uri_parse_scheme(address.c_str());
-        std::string contentType = std::string("x-scheme-handler/") + (scheme ? scheme : "https");
-        g_free(scheme);
+        GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
+        std::string contentType =
+            std::string("x-scheme-handler/") + (scheme ? scheme.get() : "https");
         openWith(Gio::File::create_for_uri(address), contentType);
     });
 }
@@ -179,7 +180,8 @@ void SharePopover::openWith(Glib::RefPtr<Gio::File> file, const std::string& con
         window ? window->gobj() : nullptr,
         static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         contentType.c_str());
-    // The dialog outlives this popover; it owns the address it launches.
+    // The dialog outlives this popover; it owns the address it launches, and its handler's
+    // destroy notify frees it.
     char* uri = g_strdup(file->get_uri().c_str());
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(onAppChosen), uri,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "async/g_char_ptr.h"
 #include "core/shortcut_letter.h"
 
 namespace quillfern {
@@ -21,14 +22,15 @@ std::vector<KeyLayoutEntry> layoutsOf(GdkDisplay* display, guint keycode) {
     GdkKeymapKey* keys = nullptr;
     guint* keyvals = nullptr;
     int count = 0;
-    if (display != nullptr && gdk_display_map_keycode(display, keycode, &keys, &keyvals, &count)) {
-        for (int i = 0; i < count; ++i) {
-            entries.push_back({.group = keys[i].group,
-                               .level = keys[i].level,
-                               .character = gdk_keyval_to_unicode(keyvals[i])});
-        }
-        g_free(keys);
-        g_free(keyvals);
+    if (display == nullptr || !gdk_display_map_keycode(display, keycode, &keys, &keyvals, &count)) {
+        return entries;
+    }
+    const GFreePtr<GdkKeymapKey[]> ownedKeys(keys);
+    const GFreePtr<guint[]> ownedKeyvals(keyvals);
+    for (int i = 0; i < count; ++i) {
+        entries.push_back({.group = keys[i].group,
+                           .level = keys[i].level,
+                           .character = gdk_keyval_to_unicode(keyvals[i])});
     }
     return entries;
 }

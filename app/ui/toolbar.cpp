@@ -1,6 +1,5 @@
 #include "ui/toolbar.h"
 
-#include "async/spawn.h"
 #include "ui/tool_button.h"
 
 namespace quillfern {
@@ -9,21 +8,17 @@ Toolbar::Toolbar(BrowserHomeState& state, SiteIcons* icons, Actions actions)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2),
       _state(state),
       _actions(std::move(actions)),
+      _commands(state),
       _address(state.address),
       _suggestions(state, _address, icons,
                    SuggestionPopover::Actions{
-                       .navigate =
-                           [this](std::string text) {
-                               spawn(_state.navigate(std::move(text)), "opening a suggestion");
-                           },
+                       .navigate = [this](std::string text) { _commands.open(std::move(text)); },
                        .selectTab = [this](std::int64_t id) { _state.selectTab(id); },
                    }) {
     add_css_class("toolbar");
-    _back =
-        tool("arrow_back_ios_new", _state.t("ui_back"), [this] { spawn(goBack(), "going back"); });
-    _forward = tool("arrow_forward_ios", _state.t("ui_forward"),
-                    [this] { spawn(goForward(), "going forward"); });
-    _reload = tool("refresh", _state.t("ui_reload"), [this] { reloadOrStop(); });
+    _back = tool("arrow_back_ios_new", _state.t("ui_back"), [this] { _commands.goBack(); });
+    _forward = tool("arrow_forward_ios", _state.t("ui_forward"), [this] { _commands.goForward(); });
+    _reload = tool("refresh", _state.t("ui_reload"), [this] { _commands.reloadOrStop(); });
     _menu = tool("menu_rounded", _state.t("ui_menu"), [this] {
         if (_actions.menu) {
             _actions.menu();
@@ -36,9 +31,7 @@ Toolbar::Toolbar(BrowserHomeState& state, SiteIcons* icons, Actions actions)
     });
     _address.set_margin_start(4);
     _address.set_margin_end(4);
-    _address.submitted.connect([this](std::string text) {
-        spawn(_state.navigate(std::move(text)), "opening a typed address");
-    });
+    _address.submitted.connect([this](std::string text) { _commands.open(std::move(text)); });
     append(*_back);
     append(*_forward);
     append(_address);
@@ -61,44 +54,6 @@ void Toolbar::update() {
 
 void Toolbar::setForwardShown(bool shown) {
     _forward->set_visible(shown);
-}
-
-// The user may switch tabs while the controller answers; the switch clears the controller, and
-// then the answer no longer applies to the page on screen.
-Task<void> Toolbar::goBack() {
-    auto watch = _lifetime.watch();
-    if (auto controller = _state.webController) {
-        bool possible = co_await controller->canGoBack();
-        if (possible && watch.alive()) {
-            if (auto current = _state.webController) {
-                co_await current->goBack();
-            }
-        }
-    }
-}
-
-Task<void> Toolbar::goForward() {
-    auto watch = _lifetime.watch();
-    if (auto controller = _state.webController) {
-        bool possible = co_await controller->canGoForward();
-        if (possible && watch.alive()) {
-            if (auto current = _state.webController) {
-                co_await current->goForward();
-            }
-        }
-    }
-}
-
-void Toolbar::reloadOrStop() {
-    auto controller = _state.webController;
-    if (!controller) {
-        return;
-    }
-    if (_state.loading) {
-        spawn(controller->stopLoading(), "stopping the page");
-    } else {
-        spawn(controller->reload(), "reloading the page");
-    }
 }
 
 }  // namespace quillfern

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "async/lifetime.h"
 #include "core/browser_home_state.h"
+#include "core/page_commands.h"
 #include "ui/address_bar.h"
 #include "ui/suggestion_popover.h"
 
@@ -37,12 +37,9 @@ class Toolbar : public Gtk::Box {
     Gtk::Button& tabs() { return *_tabs; }
 
   private:
-    Task<void> goBack();
-    Task<void> goForward();
-    void reloadOrStop();
-
     BrowserHomeState& _state;
     Actions _actions;
+    PageCommands _commands;
     AddressBar _address;
     SuggestionPopover _suggestions;
     Gtk::Button* _back;
@@ -50,7 +47,6 @@ class Toolbar : public Gtk::Box {
     Gtk::Button* _reload;
     Gtk::Button* _menu;
     Gtk::Button* _tabs;
-    Lifetime _lifetime;
 };
 
 }  // namespace quillfern

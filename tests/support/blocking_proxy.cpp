@@ -3,6 +3,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "async/g_error_ptr.h"
 #include "async/gio_call.h"
 #include "async/spawn.h"
 #include "async/task.h"

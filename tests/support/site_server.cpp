@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "async/g_char_ptr.h"
+#include "async/g_error_ptr.h"
 
 namespace quillfern::test {
 namespace {

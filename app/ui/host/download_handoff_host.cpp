@@ -2,6 +2,7 @@
 
 #include "async/cancelled.h"
 #include "async/completion.h"
+#include "async/g_char_ptr.h"
 #include "async/g_object_ptr.h"
 #include "async/spawn.h"
 #include "content/download_file.h"
@@ -37,13 +38,11 @@ Task<std::optional<std::filesystem::path>> askWhereToSave(GtkWindow* parent, std
         co_return std::nullopt;
     }
     auto file = GObjectPtr<GFile>::adopt(gtk_file_chooser_get_file(fileChooser));
-    char* path = file ? g_file_get_path(file.get()) : nullptr;
-    if (path == nullptr) {
+    GCharPtr path(file ? g_file_get_path(file.get()) : nullptr);
+    if (!path) {
         co_return std::nullopt;
     }
-    std::filesystem::path chosen = path;
-    g_free(path);
-    co_return chosen;
+    co_return std::filesystem::path(path.get());
 }
 
 }  // namespace

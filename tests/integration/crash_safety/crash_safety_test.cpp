@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "async/g_error_ptr.h"
 #include "async/g_object_ptr.h"
 #include "core/stored_list_reader.h"
 #include "platform/sqlite_preference_store.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "async/g_error_ptr.h"
 #include "content/page_host.h"
 #include "content/profile_session.h"
 #include "platform/profile_paths.h"

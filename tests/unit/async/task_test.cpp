@@ -10,6 +10,7 @@
 #include "async/cancellable.h"
 #include "async/cancelled.h"
 #include "async/completion.h"
+#include "async/g_error_ptr.h"
 #include "async/gio_call.h"
 #include "async/spawn.h"
 #include "async/timer.h"

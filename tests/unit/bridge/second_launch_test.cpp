@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "async/g_error_ptr.h"
 #include "async/g_object_ptr.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"

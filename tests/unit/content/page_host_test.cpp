@@ -128,20 +128,6 @@ TEST_F(PageHostTest, MissingTitleFallsBackToTheHostButAnEmptyOneStaysEmpty) {
     }
 }
 
-TEST_F(PageHostTest, RevisitMovesTheOneHistoryEntryOfAnAddressToTheFront) {
-    for (const char* path : {"/titled.html", "/other.html", "/titled.html"}) {
-        open(site.url(path));
-    }
-    EXPECT_EQ(historyUrls(), (std::vector{site.url("/titled.html"), site.url("/other.html")}));
-}
-
-TEST_F(PageHostTest, PrivateTabUpdatesTheTabButLeavesNoHistory) {
-    state.newTab(true);
-    open(site.url("/titled.html"));
-    EXPECT_EQ(state.tab().title, "Titled Page");
-    EXPECT_TRUE(state.history.empty());
-}
-
 TEST_F(PageHostTest, AFailedLoadKeepsTheTabsAddressShowsWhatHappenedAndReloadTriesAgain) {
     std::vector<std::string> logLines;
     guint handler = g_log_set_handler(

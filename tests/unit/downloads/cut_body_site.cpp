@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "async/g_error_ptr.h"
+
 namespace quillfern::test {
 namespace {
 

@@ -198,6 +198,8 @@ TEST_F(KeyboardTest, TheUsualKeysActWhateverTheLayout) {
         for (const auto& key : keys) {
             SCOPED_TRACE(std::string(key.name) + " on " + layout);
             controller = std::make_shared<test::FakeWebController>();
+            controller->backPossible = true;
+            controller->forwardPossible = true;
             state->bookmarks.clear();
             while (state->tabList().tabs().size() > 1) {
                 state->closeTab(state->tabList().tabs().back().id);
@@ -215,6 +217,13 @@ TEST_F(KeyboardTest, TheUsualKeysActWhateverTheLayout) {
             ASSERT_TRUE(webView.grab_focus());
             keyboard.chord(key.keys);
             keyboard.flush();
+            // Back and forward ask the page first, which takes the busy window's main loop
+            // another turn or more.
+            test::iterateUntil(
+                [&] {
+                    return controller->backs >= key.backs && controller->forwards >= key.forwards;
+                },
+                std::chrono::seconds(5));
             drainFor(std::chrono::milliseconds(150));
             const auto& tabs = state->tabList().tabs();
             const auto current = std::find_if(tabs.begin(), tabs.end(), [&](const auto& tab) {

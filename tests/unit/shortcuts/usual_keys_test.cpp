@@ -64,6 +64,9 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
 // Four tabs, the second current and showing a page through a web view.
 struct KeyWindow {
     explicit KeyWindow(int currentPosition = 1) {
+        // The page has somewhere to go either way.
+        controller->backPossible = true;
+        controller->forwardPossible = true;
         for (int i = 0; i < 3; ++i) {
             state.newTab();
         }
