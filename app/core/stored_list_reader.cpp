@@ -98,7 +98,8 @@ class ListHandler {
 
     bool key(std::string& name) {
         if (_depth == memberDepth && _inElement) {
-            _key = std::move(name);
+            // Copied, not moved: the parser's buffer keeps its capacity for the next text.
+            _key.assign(name);
         }
         return true;
     }
@@ -155,7 +156,9 @@ class EntryReader {
 
     void member(const std::string& key, MemberValue& value) {
         bool isText = value.kind == MemberValue::Kind::text;
-        _entry.set(key, isText ? std::move(*value.text) : std::string());
+        // Copied rather than moved out of the parser's buffer: a copy allocates once, while a
+        // buffer taken away is grown again a character at a time for the next text.
+        _entry.set(key, isText ? std::string(*value.text) : std::string());
         auto listed = std::find(_nonText.begin(), _nonText.end(), key);
         if (isText && listed != _nonText.end()) {
             _nonText.erase(listed);
