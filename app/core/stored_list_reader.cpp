@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/compact_entry_list_reader.h"
+
 namespace quillfern {
 namespace {
 
@@ -274,6 +276,10 @@ std::optional<StoredList<typename Reader::Element>> readList(std::string_view te
 }  // namespace
 
 std::optional<StoredList<Entry>> readStoredEntries(std::string_view text) {
+    // Nearly always the form this program writes, which is read several times faster.
+    if (std::optional<EntryList> compact = readCompactEntryList(text)) {
+        return StoredList<Entry>{.elements = std::move(*compact), .complete = true};
+    }
     return readList<EntryReader>(text);
 }
 
