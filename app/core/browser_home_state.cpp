@@ -2,10 +2,15 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <iterator>
+
 #include "account/account_origin.h"
 #include "async/spawn.h"
 #include "core/address_resolver.h"
-#include "core/state_persistence.h"
+#include "platform/background_call.h"
 #include "platform/startup_timing.h"
 
 namespace quillfern {
@@ -15,6 +20,20 @@ namespace {
 BrowserAccountOptions withOrigin(BrowserAccountOptions options, std::string origin) {
     options.origin = std::move(origin);
     return options;
+}
+
+EntryList newest(const EntryList& entries, std::size_t limit) {
+    return EntryList(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(
+                                                            std::min(limit, entries.size())));
+}
+
+void append(EntryList& list, EntryList&& restored) {
+    if (list.empty()) {
+        list = std::move(restored);
+    } else {
+        list.insert(list.end(), std::make_move_iterator(restored.begin()),
+                    std::make_move_iterator(restored.end()));
+    }
 }
 
 }  // namespace
@@ -107,9 +126,25 @@ Task<void> BrowserHomeState::persist() {
         return _persistOnceRestored();
     }
     // The values are taken now, in one step, so the stored keys always come from one moment.
-    StateSnapshot snapshot = StatePersistence::snapshot(*this, _snapshotBookmarks);
-    _snapshotBookmarks = snapshot.bookmarks;
-    return _writer.write(std::move(snapshot));
+    return _writer.write(_snapshot());
+}
+
+StateSnapshot BrowserHomeState::_snapshot() {
+    // Comparing costs a fraction of copying: no allocation, and most changes end early.
+    if (!_snapshotBookmarks || *_snapshotBookmarks != bookmarks) {
+        _snapshotBookmarks = std::make_shared<const EntryList>(bookmarks);
+    }
+    StateSnapshot snapshot{.bookmarks = _snapshotBookmarks,
+                           .history = newest(history, StatePersistence::storedHistoryLimit),
+                           .downloads = newest(downloads, StatePersistence::storedDownloadLimit),
+                           .searchEngine = searchEngine,
+                           .adBlock = adBlock};
+    for (const BrowserTab& stored : _tabs.tabs()) {
+        if (!stored.isPrivate) {
+            snapshot.tabs.push_back(stored);
+        }
+    }
+    return snapshot;
 }
 
 Task<void> BrowserHomeState::_persistOnceRestored() {
@@ -127,9 +162,7 @@ Task<void> BrowserHomeState::_writeOnceRestored() {
     co_await takenOver;
     Completion<std::monostate> written = *std::exchange(_writtenOnceRestored, std::nullopt);
     try {
-        StateSnapshot snapshot = StatePersistence::snapshot(*this, _snapshotBookmarks);
-        _snapshotBookmarks = snapshot.bookmarks;
-        Task<void> writing = _writer.write(std::move(snapshot));
+        Task<void> writing = _writer.write(_snapshot());
         co_await std::move(writing);
     } catch (...) {
         written.fail(std::current_exception());
@@ -153,7 +186,7 @@ void BrowserHomeState::startPersist() {
 
 Task<void> BrowserHomeState::restore() {
     try {
-        Task<void> reading = StatePersistence::restore(*this, _services.preferences);
+        Task<void> reading = _restoreStored();
         co_await std::move(reading);
     } catch (...) {
         _storedStateTakenOver.complete({});
@@ -163,6 +196,51 @@ Task<void> BrowserHomeState::restore() {
     _storedStateTakenOver.complete({});
     if (sync) {
         co_await sync->load();
+    }
+}
+
+Task<void> BrowserHomeState::_restoreStored() {
+    StoredTexts texts;
+    try {
+        texts = StatePersistence::storedTexts(_services.preferences);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    StoredSettings settings = StatePersistence::storedSettings(_services.preferences);
+    LifetimeWatch watch = _lifetime.watch();
+    // A named job rather than a temporary inside co_await (see backgroundCall). The texts are
+    // shared with the store, not copied.
+    std::function<std::optional<RestoredLists>()> decoding = [texts = std::move(texts)] {
+        return StatePersistence::decode(texts);
+    };
+    std::optional<RestoredLists> lists = co_await backgroundCall(std::move(decoding));
+    if (!lists || !watch.alive()) {
+        co_return;
+    }
+    update([&] { _takeOver(std::move(*lists), settings); });
+}
+
+void BrowserHomeState::_takeOver(RestoredLists lists, const StoredSettings& settings) {
+    if (!lists.tabs.empty()) {
+        _tabs.replace(std::move(lists.tabs));
+        // The current tab is another one now; its page will get a view of its own.
+        webController = nullptr;
+        address.setText(tab().url);
+    }
+    const bool bookmarksWereEmpty = bookmarks.empty();
+    append(bookmarks, std::move(lists.bookmarks));
+    if (bookmarksWereEmpty && lists.bookmarksCopy && !_snapshotBookmarks) {
+        // The list is exactly the copy now; a persist still compares before it shares it.
+        _snapshotBookmarks = std::move(lists.bookmarksCopy);
+    }
+    append(history, std::move(lists.history));
+    append(downloads, std::move(lists.downloads));
+    if (!lists.complete || !settings.searchEngine) {
+        return;
+    }
+    searchEngine = *settings.searchEngine;
+    if (settings.adBlock) {
+        adBlock = *settings.adBlock;
     }
 }
 

@@ -18,6 +18,7 @@
 #include "core/address_field.h"
 #include "core/browser_tab.h"
 #include "core/home_environment.h"
+#include "core/state_persistence.h"
 #include "core/state_writer.h"
 #include "core/tab_list.h"
 #include "core/web_controller.h"
@@ -136,8 +137,6 @@ class BrowserHomeState {
     std::optional<std::string> readerText;
 
   private:
-    friend class StatePersistence;
-
     BrowserHomeState(HomeServices services, AccountServiceSetting accountService);
 
     Task<void> startUp(HomeStartHooks hooks);
@@ -146,6 +145,15 @@ class BrowserHomeState {
     Task<void> restoreAccount();
     Task<void> _persistOnceRestored();
     Task<void> _writeOnceRestored();
+    // What is stored of the window now. Copies only what changed of the bookmarks since the
+    // last snapshot.
+    StateSnapshot _snapshot();
+    // Reads the stored state and decodes it off the main loop, then takes it over in one
+    // update. A stored value of the wrong type restores nothing.
+    Task<void> _restoreStored();
+    // After a malformed tab the tabs read before it stay, or the blank tab when there were
+    // none, so the window always has a current tab.
+    void _takeOver(RestoredLists lists, const StoredSettings& settings);
 
     HomeServices _services;
     AccountServiceSetting _accountService;

@@ -71,37 +71,45 @@ Task<void> StateWriter::write(StateSnapshot snapshot) {
     return waitFor(std::move(stored));
 }
 
-std::vector<PreferenceWrite> StateWriter::changed(std::vector<PreferenceWrite> all) const {
-    std::erase_if(all, [this](const PreferenceWrite& write) {
-        auto stored = _stored.find(write.key);
-        return stored != _stored.end() && stored->second == write.value;
-    });
-    return all;
+StateWriter::Encoded StateWriter::encode(const StateSnapshot& snapshot, bool withBookmarks,
+                                         const StoredValues& stored) {
+    Encoded encoded;
+    for (PreferenceWrite& write : StatePersistence::writes(snapshot, withBookmarks)) {
+        auto before = stored.find(write.key);
+        if (before != stored.end() && *before->second == write.value) {
+            continue;
+        }
+        encoded.values.insert_or_assign(write.key,
+                                        std::make_shared<const PreferenceValue>(write.value));
+        encoded.writes.push_back(std::move(write));
+    }
+    return encoded;
 }
 
 Task<void> StateWriter::drain() {
     LifetimeWatch watch = _lifetime.watch();
     while (_next) {
         _encoding = std::exchange(_next, std::nullopt);
-        // Named first: see the co_await rule in async/task.h.
-        std::function<std::vector<PreferenceWrite>()> encoding = [snapshot = _encoding->snapshot] {
-            return StatePersistence::writes(*snapshot);
+        std::shared_ptr<const StateSnapshot> snapshot = _encoding->snapshot;
+        const bool withBookmarks = snapshot->bookmarks != _storedBookmarks;
+        // Named first: see the co_await rule in async/task.h. The map is copied (six pointers),
+        // the values it points to are shared.
+        std::function<Encoded()> encoding = [snapshot, withBookmarks, stored = _stored] {
+            return encode(*snapshot, withBookmarks, stored);
         };
-        Task<std::vector<PreferenceWrite>> encoded = backgroundCall(std::move(encoding));
-        std::vector<PreferenceWrite> all = co_await std::move(encoded);
+        Task<Encoded> encodingDone = backgroundCall(std::move(encoding));
+        Encoded encoded = co_await std::move(encodingDone);
         if (!watch.alive()) {
             // The destructor has stored the newest snapshot in its place.
             co_return;
         }
-        std::vector<PreferenceWrite> writes = changed(std::move(all));
         Pending pending = *std::exchange(_encoding, std::nullopt);
         std::exception_ptr failure;
-        if (!writes.empty()) {
+        if (!encoded.writes.empty()) {
             // The store's answer comes before the next write is made, so that what it holds
             // is known when that one is cut down to the keys that changed.
-            std::vector<PreferenceWrite> sent = writes;
             try {
-                Task<void> storing = _store.setAll(std::move(sent));
+                Task<void> storing = _store.setAll(std::move(encoded.writes));
                 co_await std::move(storing);
             } catch (...) {
                 failure = std::current_exception();
@@ -110,10 +118,12 @@ Task<void> StateWriter::drain() {
         if (watch.alive()) {
             if (failure) {
                 _stored.clear();
+                _storedBookmarks = nullptr;
             } else {
-                for (PreferenceWrite& write : writes) {
-                    _stored.insert_or_assign(std::move(write.key), std::move(write.value));
+                for (auto& [key, value] : encoded.values) {
+                    _stored.insert_or_assign(key, std::move(value));
                 }
+                _storedBookmarks = snapshot->bookmarks;
             }
         }
         // A waiter resumed here may close the window.

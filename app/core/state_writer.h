@@ -18,8 +18,9 @@ namespace quillfern {
 // Writes snapshots of the window state to the preference store, one write at a time, so that an
 // older state never lands over a newer one. A snapshot queued while a write runs replaces any
 // that still waits, so a burst of changes ends in one write of the newest state. Each write
-// stores only the keys whose text differs from what the store holds after the last one; the
-// JSON texts are made off the main loop.
+// stores only the keys whose text differs from what the store holds after the last one. The
+// JSON texts are made and compared off the main loop; bookmarks shared with the last stored
+// snapshot are not even encoded.
 class StateWriter {
   public:
     explicit StateWriter(PreferenceStore& store);
@@ -39,18 +40,30 @@ class StateWriter {
         std::vector<Completion<std::monostate>> waiting;
     };
 
+    using StoredValues = std::map<std::string, std::shared_ptr<const PreferenceValue>, std::less<>>;
+    // The writes of a snapshot whose value the store does not hold already, with a copy of
+    // each value for `_stored`.
+    struct Encoded {
+        std::vector<PreferenceWrite> writes;
+        StoredValues values;
+    };
+
     Task<void> drain();
-    // The writes among `all` whose value the store does not hold already.
-    std::vector<PreferenceWrite> changed(std::vector<PreferenceWrite> all) const;
+    // A pure function of its arguments, run off the main loop.
+    static Encoded encode(const StateSnapshot& snapshot, bool withBookmarks,
+                          const StoredValues& stored);
 
     PreferenceStore& _store;
     // The newest snapshot not yet taken up by `drain`.
     std::optional<Pending> _next;
     // The snapshot being encoded, until its write goes to the store.
     std::optional<Pending> _encoding;
-    // What the store holds after the last write that completed, key by key. Cleared when a
-    // write fails, so that the next one stores every key again.
-    std::map<std::string, PreferenceValue, std::less<>> _stored;
+    // What the store holds after the last write that completed, key by key, and the bookmark
+    // list it was written from. Cleared when a write fails, so that the next one stores every
+    // key again. The values are never changed, only replaced, so the encoding job may read
+    // them while the map goes on.
+    StoredValues _stored;
+    std::shared_ptr<const EntryList> _storedBookmarks;
     bool _draining = false;
     Lifetime _lifetime;
 };

@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/compact_entry_list_reader.h"
+
 namespace quillfern {
 namespace {
 
@@ -98,7 +100,8 @@ class ListHandler {
 
     bool key(std::string& name) {
         if (_depth == memberDepth && _inElement) {
-            _key = std::move(name);
+            // Copied, not moved: the parser's buffer keeps its capacity for the next text.
+            _key.assign(name);
         }
         return true;
     }
@@ -155,7 +158,9 @@ class EntryReader {
 
     void member(const std::string& key, MemberValue& value) {
         bool isText = value.kind == MemberValue::Kind::text;
-        _entry.set(key, isText ? std::move(*value.text) : std::string());
+        // Copied rather than moved out of the parser's buffer: a copy allocates once, while a
+        // buffer taken away is grown again a character at a time for the next text.
+        _entry.set(key, isText ? std::string(*value.text) : std::string());
         auto listed = std::find(_nonText.begin(), _nonText.end(), key);
         if (isText && listed != _nonText.end()) {
             _nonText.erase(listed);
@@ -271,6 +276,10 @@ std::optional<StoredList<typename Reader::Element>> readList(std::string_view te
 }  // namespace
 
 std::optional<StoredList<Entry>> readStoredEntries(std::string_view text) {
+    // Nearly always the form this program writes, which is read several times faster.
+    if (std::optional<EntryList> compact = readCompactEntryList(text)) {
+        return StoredList<Entry>{.elements = std::move(*compact), .complete = true};
+    }
     return readList<EntryReader>(text);
 }
 

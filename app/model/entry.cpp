@@ -1,5 +1,7 @@
 #include "model/entry.h"
 
+#include <atomic>
+
 namespace quillfern {
 
 Entry::Entry(std::initializer_list<std::pair<std::string, std::string>> members) {
@@ -8,8 +10,30 @@ Entry::Entry(std::initializer_list<std::pair<std::string, std::string>> members)
     }
 }
 
+const Entry::Members& Entry::members() const {
+    static const Members none;
+    return _members ? *_members : none;
+}
+
+bool Entry::operator==(const Entry& other) const {
+    return _members == other._members || members() == other.members();
+}
+
+Entry::Members& Entry::ownMembers() {
+    if (!_members) {
+        _members = std::make_shared<Members>();
+    } else if (_members.use_count() > 1) {
+        _members = std::make_shared<Members>(*_members);
+    } else {
+        // The last other copy may have been let go on another thread after reading the
+        // members; its reads come before the changes made here.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *_members;
+}
+
 const std::string* Entry::find(std::string_view key) const {
-    for (const auto& [name, value] : _members) {
+    for (const auto& [name, value] : members()) {
         if (name == key) {
             return &value;
         }
@@ -23,18 +47,19 @@ std::string Entry::value(std::string_view key, std::string_view fallback) const 
 }
 
 void Entry::set(std::string_view key, std::string value) {
-    for (auto& [name, existing] : _members) {
+    Members& members = ownMembers();
+    for (auto& [name, existing] : members) {
         if (name == key) {
             existing = std::move(value);
             return;
         }
     }
-    _members.emplace_back(std::string(key), std::move(value));
+    members.emplace_back(std::string(key), std::move(value));
 }
 
 nlohmann::ordered_json Entry::toJson() const {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    for (const auto& [key, value] : _members) {
+    for (const auto& [key, value] : members()) {
         json[key] = value;
     }
     return json;

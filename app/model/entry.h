@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -12,6 +13,11 @@ namespace quillfern {
 
 // One bookmark, history or download record: text keys mapped to text values, kept in the order
 // the keys were first set, which is the order they are stored and sent in.
+//
+// Copies share their members until one of them is changed, so a copy of a whole list (the
+// snapshot a persist hands to its worker) costs a counter per entry instead of every text, and
+// comparing a list with its copy ends at each entry's pointer. Members are never changed while
+// another copy holds them, so a copy may be read on another thread while this one changes.
 class Entry {
   public:
     Entry() = default;
@@ -25,15 +31,20 @@ class Entry {
     // Replaces the value of an existing key in place, or appends the key at the end.
     void set(std::string_view key, std::string value);
 
-    const std::vector<std::pair<std::string, std::string>>& members() const { return _members; }
-    bool operator==(const Entry&) const = default;
+    using Members = std::vector<std::pair<std::string, std::string>>;
+    const Members& members() const;
+    bool operator==(const Entry& other) const;
 
     nlohmann::ordered_json toJson() const;
     // An object whose values are all texts; anything else gives none.
     static std::optional<Entry> fromJson(const nlohmann::ordered_json& json);
 
   private:
-    std::vector<std::pair<std::string, std::string>> _members;
+    // Members of its own, copied first when another entry shares them.
+    Members& ownMembers();
+
+    // Null while the entry has no members.
+    std::shared_ptr<Members> _members;
 };
 
 using EntryList = std::vector<Entry>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,13 +22,13 @@ struct PreferenceWrite {
 
 // A typed read of a key that holds a value of another type.
 class PreferenceTypeError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A write that did not reach the disk.
 class PreferenceWriteError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -35,13 +36,20 @@ public:
 // so reads answer at once; writes change memory at once and complete when they are on disk.
 // Writes reach the disk in the order they were made.
 class PreferenceStore {
-public:
+  public:
     virtual ~PreferenceStore() = default;
 
     // A missing key reads as none; a key of another type throws PreferenceTypeError.
     virtual std::optional<std::string> getString(std::string_view key) const = 0;
     virtual std::optional<bool> getBool(std::string_view key) const = 0;
     virtual std::optional<std::int64_t> getInt(std::string_view key) const = 0;
+    // The same text as `getString`, null for a missing key, shared instead of copied where the
+    // store can: a stored list may run to tens of megabytes. It stays as read when the key is
+    // written later.
+    virtual std::shared_ptr<const std::string> getSharedString(std::string_view key) const {
+        std::optional<std::string> text = getString(key);
+        return text ? std::make_shared<const std::string>(std::move(*text)) : nullptr;
+    }
 
     // Fails with PreferenceWriteError.
     virtual Task<void> set(std::string key, PreferenceValue value) = 0;

@@ -91,18 +91,35 @@ SqlitePreferenceStore::ReadFile SqlitePreferenceStore::read(const std::filesyste
 }
 
 SqlitePreferenceStore::SqlitePreferenceStore(PreferenceTable table, PreferenceMap values)
-    : _values(std::move(values)), _table(std::move(table)) {}
+    : _table(std::move(table)) {
+    for (auto& [key, value] : values) {
+        _values.emplace(key, std::make_shared<const PreferenceValue>(std::move(value)));
+    }
+}
+
+template <typename T>
+const T* SqlitePreferenceStore::find(std::string_view key) const {
+    const auto found = _values.find(key);
+    if (found == _values.end()) {
+        return nullptr;
+    }
+    if (const auto* value = std::get_if<T>(found->second.get())) {
+        return value;
+    }
+    throw PreferenceTypeError("preference " + std::string(key) + " holds another type");
+}
 
 template <typename T>
 std::optional<T> SqlitePreferenceStore::get(std::string_view key) const {
-    const auto found = _values.find(key);
-    if (found == _values.end()) {
-        return std::nullopt;
-    }
-    if (const auto* value = std::get_if<T>(&found->second)) {
-        return *value;
-    }
-    throw PreferenceTypeError("preference " + std::string(key) + " holds another type");
+    const T* value = find<T>(key);
+    return value ? std::optional<T>(*value) : std::nullopt;
+}
+
+std::shared_ptr<const std::string> SqlitePreferenceStore::getSharedString(
+    std::string_view key) const {
+    const std::string* text = find<std::string>(key);
+    // Shares ownership of the stored value; a later write replaces the pointer, not the text.
+    return text ? std::shared_ptr<const std::string>(_values.find(key)->second, text) : nullptr;
 }
 
 std::optional<std::string> SqlitePreferenceStore::getString(std::string_view key) const {
@@ -125,14 +142,17 @@ Task<void> SqlitePreferenceStore::set(std::string key, PreferenceValue value) {
 
 // Not a coroutine: memory changes and the write is queued now, not when the Task is awaited.
 Task<void> SqlitePreferenceStore::setAll(std::vector<PreferenceWrite> writes) {
-    for (const auto& [key, value] : writes) {
-        _values.insert_or_assign(key, value);
+    // Memory and the write share the values, so none is copied on the main loop.
+    auto shared = std::make_shared<const std::vector<PreferenceWrite>>(std::move(writes));
+    for (const PreferenceWrite& write : *shared) {
+        _values.insert_or_assign(write.key,
+                                 std::shared_ptr<const PreferenceValue>(shared, &write.value));
     }
     Completion<std::monostate> written;
-    _worker.post([this, writes = std::move(writes), written] {
+    _worker.post([this, writes = std::move(shared), written] {
         std::exception_ptr failure;
         try {
-            _table.write(writes);
+            _table.write(*writes);
         } catch (const std::exception& error) {
             failure = std::make_exception_ptr(PreferenceWriteError(error.what()));
         }

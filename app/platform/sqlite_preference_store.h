@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -40,6 +41,7 @@ class SqlitePreferenceStore final : public PreferenceStore {
     std::optional<std::string> getString(std::string_view key) const override;
     std::optional<bool> getBool(std::string_view key) const override;
     std::optional<std::int64_t> getInt(std::string_view key) const override;
+    std::shared_ptr<const std::string> getSharedString(std::string_view key) const override;
 
     Task<void> set(std::string key, PreferenceValue value) override;
     Task<void> setAll(std::vector<PreferenceWrite> writes) override;
@@ -55,9 +57,13 @@ class SqlitePreferenceStore final : public PreferenceStore {
     SqlitePreferenceStore(PreferenceTable table, PreferenceMap values);
 
     template <typename T>
+    const T* find(std::string_view key) const;
+    template <typename T>
     std::optional<T> get(std::string_view key) const;
 
-    PreferenceMap _values;   // main thread only
+    // Each value is shared with the write that stored it, so that a long text is neither
+    // copied when it is written nor when it is read for decoding. Main thread only.
+    std::map<std::string, std::shared_ptr<const PreferenceValue>, std::less<>> _values;
     PreferenceTable _table;  // worker thread only, once opened
     MainContextDispatcher _dispatcher;
     SerialWorker _worker;  // last: joined first, while the table is still there

@@ -257,8 +257,21 @@ void run(ProfileSize size, double stepAimMs) {
     test::runTask(writer->state.restore());
     fill(writer->state, size);
 
-    StateSnapshot snapshot;
-    double snapshotMs = medianMs([&] { snapshot = StatePersistence::snapshot(writer->state); });
+    // The part of a persist's snapshot that grows with the list, when the bookmarks changed
+    // (copied) and when they did not (compared with the last snapshot's).
+    StateSnapshot snapshot{.history = writer->state.history,
+                           .downloads = writer->state.downloads,
+                           .searchEngine = writer->state.searchEngine};
+    for (const BrowserTab& tab : writer->state.tabList().tabs()) {
+        snapshot.tabs.push_back(tab);
+    }
+    double snapshotMs = medianMs(
+        [&] { snapshot.bookmarks = std::make_shared<const EntryList>(writer->state.bookmarks); });
+    bool same = false;
+    double compareMs = medianMs([&] { same = *snapshot.bookmarks == writer->state.bookmarks; });
+    if (!same) {
+        throw std::runtime_error("the copied bookmarks differ");
+    }
     std::vector<PreferenceWrite> writes;
     double encodeMs = medianMs([&] { writes = StatePersistence::writes(snapshot); });
     auto rows = asText(writes);
@@ -317,8 +330,10 @@ void run(ProfileSize size, double stepAimMs) {
         "\n%d bookmarks, %.1f MB of titles; stored bytes per persist: %zu; %d rounds, medians "
         "unless said; aim for the longest main-loop step: %.0f ms\n",
         size.bookmarks, static_cast<double>(titleBytes) / 1e6, bytes, rounds, stepAimMs);
-    std::printf("persist: snapshot with the bookmarks copied %6.2f ms, JSON in one go %6.2f ms\n",
-                snapshotMs, encodeMs);
+    std::printf(
+        "persist: bookmarks copied %6.2f ms, compared unchanged %6.2f ms, JSON in one go %6.2f "
+        "ms\n",
+        snapshotMs, compareMs, encodeMs);
     std::printf(
         "persist, all keys changed: until on disk %7.2f ms   bare SQLite write %7.2f ms   ratio "
         "%5.2f   longest main-loop step %6.2f ms (max %6.2f ms)\n",

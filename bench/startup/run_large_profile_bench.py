@@ -91,8 +91,10 @@ def store_lists(profile, bookmarks):
     with sqlite3.connect(os.path.join(profile, "prefs.sqlite3")) as db:
         db.execute("CREATE TABLE IF NOT EXISTS preferences ("
                    "key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value NOT NULL)")
+        # Compact, as the browser itself stores its lists.
         for key, value in (("bookmarks", marks), ("history", history)):
-            db.execute("INSERT INTO preferences VALUES (?, 'text', ?)", (key, json.dumps(value)))
+            db.execute("INSERT INTO preferences VALUES (?, 'text', ?)",
+                       (key, json.dumps(value, separators=(",", ":"))))
     return sum(len(mark["title"].encode()) for mark in marks)
 
 

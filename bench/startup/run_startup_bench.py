@@ -7,6 +7,12 @@ process tree (the UI process and the engine's web and network processes), taken 
 has loaded and the processes have settled: the browser with one tab, and with fifty restored
 tabs, of which only the current one has a web view.
 
+Every program runs in a scratch home of its own but shares one Mesa shader cache, warmed by one
+run of each program before the measured rounds. The shader cache belongs to the user, not to a
+browser profile, so a first start on a new profile meets a warm one too; left in each scratch
+home, only the warm-profile runs would find their shaders compiled, and the software renderer's
+shader compiling (a fifth of the first render) would flatter them against the bare window.
+
 Run it under a display, e.g.:
     dbus-run-session -- xvfb-run -a python3 bench/startup/run_startup_bench.py BUILD_DIR
 """
@@ -100,11 +106,14 @@ def proportional_kib(pids):
 class Launch:
     """One program started in a scratch home, stopped with everything it started."""
 
-    def __init__(self, command, scratch):
+    def __init__(self, command, scratch, shader_cache):
         env = dict(os.environ)
         for name in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
             env[name] = os.path.join(scratch, name.lower())
             os.makedirs(env[name], exist_ok=True)
+        # Both names: Mesa renamed the variable, and either may be the one this Mesa reads.
+        env["MESA_SHADER_CACHE_DIR"] = shader_cache
+        env["MESA_GLSL_CACHE_DIR"] = shader_cache
         self.started = time.monotonic()
         self.process = subprocess.Popen(command, env=env, start_new_session=True,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -121,9 +130,9 @@ def page_url(server, run):
     return f"http://127.0.0.1:{server.server_address[1]}/page.html?run={run}"
 
 
-def measure(command, run, beacons, scratch, settle=None):
+def measure(command, run, beacons, scratch, shader_cache, settle=None):
     """Seconds from start to the page's load, and the tree's memory in KiB after `settle` s."""
-    launch = Launch(command, scratch)
+    launch = Launch(command, scratch, shader_cache)
     try:
         arrived = beacons.wait(run, 120)
         if arrived is None:
@@ -162,11 +171,15 @@ def main():
     server = serve(beacons)
     times = {"bare": [], "browser": [], "warm": []}
     with tempfile.TemporaryDirectory() as scratch:
+        shader_cache = os.path.join(scratch, "mesa-shader-cache")
+        os.makedirs(shader_cache)
+        measure([bare, page_url(server, "bare-first")], "bare-first", beacons,
+                os.path.join(scratch, "bare-first"), shader_cache)
         # A profile the browser has run on once: its content blockers are compiled already.
         warm_home = os.path.join(scratch, "warm")
         warm_profile = os.path.join(warm_home, "profile")
         measure([browser, "--profile", warm_profile, page_url(server, "warm-first")],
-                "warm-first", beacons, warm_home)
+                "warm-first", beacons, warm_home, shader_cache)
         for round_number in range(arguments.rounds):
             for name in times:
                 run = f"{name}-{round_number}"
@@ -174,19 +187,19 @@ def main():
                 url = page_url(server, run)
                 profile = warm_profile if name == "warm" else os.path.join(home, "profile")
                 command = [bare, url] if name == "bare" else [browser, "--profile", profile, url]
-                elapsed, _ = measure(command, run, beacons, home)
+                elapsed, _ = measure(command, run, beacons, home, shader_cache)
                 times[name].append(elapsed)
 
         one_home = os.path.join(scratch, "memory-1")
         one = os.path.join(one_home, "profile")
         store_tabs(one, page_url(server, "memory-1"), 1)
         _, memory_one = measure([browser, "--profile", one], "memory-1", beacons, one_home,
-                                arguments.settle)
+                                shader_cache, arguments.settle)
         fifty_home = os.path.join(scratch, "memory-50")
         fifty = os.path.join(fifty_home, "profile")
         store_tabs(fifty, page_url(server, "memory-50"), 50)
         _, memory_fifty = measure([browser, "--profile", fifty], "memory-50", beacons,
-                                  fifty_home, arguments.settle)
+                                  fifty_home, shader_cache, arguments.settle)
     server.shutdown()
 
     bare_median = statistics.median(times["bare"])

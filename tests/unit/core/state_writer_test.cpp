@@ -100,3 +100,19 @@ TEST_F(StateWriterTest, OnlyKeysThatChangedAreWrittenAndAFailureWritesAllAgain) 
     EXPECT_EQ(storedCount(store, "bookmarks"), 3500u);
     EXPECT_EQ(store.getBool("ad_block"), false);
 }
+
+TEST_F(StateWriterTest, ABookmarkChangedInPlaceGoesToTheNextWriteNotTheRunningOne) {
+    auto firstStoredUrl = [&] {
+        return nlohmann::json::parse(store.getString("bookmarks").value_or("[{}]"))[0].value("url",
+                                                                                             "");
+    };
+    state.update([&] { state.bookmarks = manyBookmarks(); });
+    Task<void> running = state.persist();
+    // Same length, same place in memory: only the content tells the lists apart.
+    state.update([&] { state.bookmarks.front().set("url", "https://c/"); });
+    runTask(std::move(running));
+    EXPECT_EQ(firstStoredUrl(), "https://b/") << "the running write keeps its own moment";
+    runTask(state.persist());
+    EXPECT_EQ(firstStoredUrl(), "https://c/");
+    EXPECT_EQ(store.transactions().back(), std::vector<std::string>{"bookmarks"});
+}

@@ -66,6 +66,25 @@ TEST(StoredListReader, ReadsEntriesExactlyAsAJsonTreeWould) {
         R"([{"a":5,"b":"2","a":"3"}])",
         R"([{"a":"1","a":{"deep":[1,2]}}])",
         R"([{"a":{"x":"1"},"b":"2","a":"3"},{"c":"4"}])",
+        R"([{"k\"y":"1","k\"y":"2"}])",
+        // Escapes, and texts that only a full JSON reader may take or refuse.
+        R"([{"a":"\u0000\u001f\/\b\f\r\t\\"}])",
+        R"([{"a":"\u20AC\u20ac"}])",
+        R"([{"e":"\ud83d\ude00"}])",
+        R"([{"e":"\udc00"}])",
+        R"([{"e":"\ud83d"}])",
+        R"([{"a":"\x"}])",
+        R"([{"a":"\u12"}])",
+        "[{\"a\":\"\xE2\x82\xAC\\n\xF0\x9F\x98\x80\xEF\xBF\xBF\"}]",
+        "[{\"a\":\"\xC0\xAF\"}]",
+        "[{\"a\":\"\xED\xA0\x80\"}]",
+        "[{\"a\":\"\xE2\x82\"}]",
+        "[{\"a\":\"x\x01\"}]",
+        "[{\"a\":\"1\"}] ",
+        "[{\"a\":\"1\"} , {}]",
+        R"([{"a":"1"}{"b":"2"}])",
+        R"([{"a":"1",}])",
+        R"([{"a""1"}])",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
