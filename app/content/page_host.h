@@ -61,8 +61,8 @@ class PageHost {
     // A new web view for `tab`, connected and about to send its first request.
     sigc::signal<void(WebView&, const BrowserTab&)> viewCreated;
     // The current view is being dropped: whatever shows its widget lets go of it now. The
-    // engine ends a view only with its widget, and the next view is made right after; while
-    // the old one lives on, the engine keeps a second web process for it.
+    // engine closes a page only with the last reference to its widget, and the next view is
+    // made right after; until then the old page would keep a web process of its own running.
     sigc::signal<void()> viewDropped;
 
   private:
