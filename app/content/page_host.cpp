@@ -21,29 +21,46 @@ Task<void> answerPermission(std::shared_ptr<PermissionRequest> request,
 }  // namespace
 
 PageHost::PageHost(BrowserHomeState& state, WebKitNetworkSession* profileSession,
-                   WebKitWebContext* webContext)
+                   WebKitWebContext* webContext, PageHostHooks hooks)
     : _state(state),
+      _hooks(std::move(hooks)),
       _profileSession(GObjectPtr<WebKitNetworkSession>::retain(profileSession)),
-      _webContext(GObjectPtr<WebKitWebContext>::retain(webContext)) {}
+      _webContext(GObjectPtr<WebKitWebContext>::retain(webContext)) {
+    _stateChanged = _state.changed.connect(sigc::mem_fun(*this, &PageHost::followState));
+    followState();
+}
 
-PageHost::~PageHost() = default;
+PageHost::~PageHost() {
+    _stateChanged.disconnect();
+}
 
 std::string PageHost::webViewKey(std::int64_t tabId, bool adBlock) {
     return std::to_string(tabId) + "-" + (adBlock ? "true" : "false");
 }
 
-WebView* PageHost::page(const BrowserTab& tab) {
+void PageHost::followState() {
+    const BrowserTab& tab = _state.tab();
     if (tab.url.empty()) {
-        _view.reset();
-        _viewKey.clear();
-        return nullptr;
+        dropView();
+        return;
     }
     auto key = webViewKey(tab.id, _state.adBlock);
-    if (!_view || key != _viewKey || !_state.webController) {
-        _viewKey = key;
-        _view = createView(tab);
+    if (_view && key == _viewKey && _state.webController) {
+        return;
     }
-    return _view.get();
+    // The old view goes first, so that two views of one tab never run side by side.
+    dropView();
+    _viewKey = key;
+    createView(tab);
+}
+
+void PageHost::dropView() {
+    if (!_view) {
+        return;
+    }
+    viewDropped.emit();
+    _view.reset();
+    _viewKey.clear();
 }
 
 void PageHost::waitForContentBlockers() {
@@ -58,14 +75,14 @@ void PageHost::contentBlockersSettled() {
 }
 
 void PageHost::startWithBlockers(WebView& view) {
-    WebKitUserContentFilter* filter = contentBlockers ? contentBlockers() : nullptr;
+    WebKitUserContentFilter* filter = _hooks.contentBlockers ? _hooks.contentBlockers() : nullptr;
     if (filter != nullptr) {
         view.addContentFilter(filter);
     }
     view.start();
 }
 
-std::shared_ptr<WebView> PageHost::createView(const BrowserTab& tab) {
+void PageHost::createView(const BrowserTab& tab) {
     WebViewConfig config{
         .initialUrl = tab.url,
         .isPrivate = tab.isPrivate,
@@ -73,13 +90,12 @@ std::shared_ptr<WebView> PageHost::createView(const BrowserTab& tab) {
         .webContext = _webContext.get(),
         .desktopSite = _state.desktopSite,
     };
-    // The old view goes first, so that two views of one tab never run side by side.
-    _view.reset();
     auto view = std::make_shared<WebView>(config);
     connect(*view, tab.id);
-    viewCreated.emit(*view, tab);
-    // The view exists: its controller becomes the window's. No redraw is needed for it.
+    _view = view;
+    // The view exists: its controller becomes the window's. No change is announced for it.
     _state.webController = std::make_shared<WebKitController>(view);
+    viewCreated.emit(*view, tab);
     if (!_state.adBlock) {
         view->start();
     } else if (_awaitingBlockers) {
@@ -87,7 +103,6 @@ std::shared_ptr<WebView> PageHost::createView(const BrowserTab& tab) {
     } else {
         startWithBlockers(*view);
     }
-    return view;
 }
 
 void PageHost::connect(WebView& view, std::int64_t tabId) {
@@ -105,12 +120,12 @@ void PageHost::connect(WebView& view, std::int64_t tabId) {
     view.navigationRequested.connect(
         [](const std::string& uri) { return isNavigationAllowed(uri); });
     view.downloadRequested.connect([this](std::string uri) {
-        if (chooseDownloadDestination) {
-            chooseDownloadDestination(std::move(uri));
+        if (_hooks.chooseDownloadDestination) {
+            _hooks.chooseDownloadDestination(std::move(uri));
         }
     });
     view.permissionRequested.connect([this](std::shared_ptr<PermissionRequest> request) {
-        spawn(answerPermission(std::move(request), askPermission), "answering a permission");
+        spawn(answerPermission(std::move(request), _hooks.askPermission), "answering a permission");
     });
 }
 

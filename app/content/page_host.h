@@ -17,23 +17,32 @@
 
 namespace quillfern {
 
-// Decides what the window's page area shows for a tab (the start page or a web view) and turns
-// the web view's events into changes of the window state. Only the current tab has a web view.
+// What the page host hands on to the rest of the window; each may be left empty.
+struct PageHostHooks {
+    // The compiled content-blocker rules put into views while ad blocking is on; none (null)
+    // until they are ready. Empty: views get no rules.
+    std::function<WebKitUserContentFilter*()> contentBlockers;
+    // Hands a download's address on; not waited for. Empty: downloads are dropped.
+    std::function<void(std::string url)> chooseDownloadDestination;
+    // Asks the user about a page's request; true grants all of it. Empty: every request is
+    // denied.
+    std::function<Task<bool>(const PermissionRequest& request)> askPermission;
+};
+
+// Keeps the page of the current tab: follows every change of the window state, so that the
+// current tab has a web view while it shows an address and none while it is blank, and turns
+// the view's events into changes of the state. Only the current tab has a web view. Make it
+// before anything that draws the view's widget on a change, so that it has followed the
+// change by the time they ask for `currentView`.
 class PageHost {
   public:
     // `profileSession`: the profile's network session, shared by every normal web view;
     // `webContext`: the context of every view's web processes (null: the engine's default).
     PageHost(BrowserHomeState& state, WebKitNetworkSession* profileSession,
-             WebKitWebContext* webContext = nullptr);
+             WebKitWebContext* webContext = nullptr, PageHostHooks hooks = {});
     PageHost(const PageHost&) = delete;
     PageHost& operator=(const PageHost&) = delete;
     ~PageHost();
-
-    // What the page area shows for `tab`: null for the start page (a blank tab), otherwise the
-    // tab's web view. A new view, loading the tab's address from the start, replaces the one on
-    // screen whenever the key (`webViewKey`) changes, and when the window has dropped the
-    // current view's controller (the tab's page is another one now).
-    WebView* page(const BrowserTab& tab);
 
     // From now until `contentBlockersSettled`, a view made while ad blocking is on sends no
     // request, so that no page loads unfiltered while the rules are being prepared.
@@ -44,22 +53,22 @@ class PageHost {
     // The identity of a web view: the tab's id, "-", then the ad-block setting ("3-true").
     static std::string webViewKey(std::int64_t tabId, bool adBlock);
 
-    // The current tab's web view, or null while it shows the start page.
+    // The current tab's web view, or null while it shows the start page. A new view, loading
+    // the tab's address from the start, replaces it whenever the key (`webViewKey`) changes,
+    // and when the window has dropped the current view's controller (the tab's page is
+    // another one now).
     WebView* currentView() const { return _view.get(); }
     // A new web view for `tab`, connected and about to send its first request.
     sigc::signal<void(WebView&, const BrowserTab&)> viewCreated;
-
-    // Hands a download's address on; not waited for. Until set, downloads are dropped.
-    std::function<void(std::string url)> chooseDownloadDestination;
-    // Asks the user about a page's request; true grants all of it. Until set, every request is
-    // denied.
-    std::function<Task<bool>(const PermissionRequest& request)> askPermission;
-    // The compiled content-blocker rules put into views while ad blocking is on; none (null)
-    // until they are ready.
-    std::function<WebKitUserContentFilter*()> contentBlockers;
+    // The current view is being dropped: whatever shows its widget lets go of it now. The
+    // engine closes a page only with the last reference to its widget, and the next view is
+    // made right after; until then the old page would keep a web process of its own running.
+    sigc::signal<void()> viewDropped;
 
   private:
-    std::shared_ptr<WebView> createView(const BrowserTab& tab);
+    void followState();
+    void dropView();
+    void createView(const BrowserTab& tab);
     void connect(WebView& view, std::int64_t tabId);
     bool isCurrent(std::int64_t tabId) const;
 
@@ -70,6 +79,7 @@ class PageHost {
     void startWithBlockers(WebView& view);
 
     BrowserHomeState& _state;
+    PageHostHooks _hooks;
     GObjectPtr<WebKitNetworkSession> _profileSession;
     GObjectPtr<WebKitWebContext> _webContext;
     std::shared_ptr<WebView> _view;
@@ -77,6 +87,7 @@ class PageHost {
     bool _awaitingBlockers = false;
     // The view made while the rules were awaited; it starts once they are settled.
     std::weak_ptr<WebView> _heldView;
+    sigc::connection _stateChanged;
     Lifetime _lifetime;
 };
 

@@ -57,7 +57,7 @@ void BrowserHomeState::newTab(bool isPrivate) {
     update([&] {
         _tabs.add(isPrivate);
         address.setText("");
-        webController = nullptr;
+        leavePage();
         readerText.reset();
     });
     startPersist();
@@ -70,7 +70,7 @@ void BrowserHomeState::selectTab(std::int64_t id) {
     update([&] {
         if (id != _tabs.currentTabId()) {
             // The newly current tab's page gets a web view of its own.
-            webController = nullptr;
+            leavePage();
         }
         _tabs.select(id);
         address.setText(tab().url);
@@ -84,13 +84,19 @@ void BrowserHomeState::closeTab(std::int64_t id) {
     }
     update([&] {
         if (_tabs.remove(id).currentChanged) {
-            webController = nullptr;
+            leavePage();
         }
         // Also when the current tab stays: text being typed there is dropped.
         address.setText(tab().url);
         readerText.reset();
     });
     startPersist();
+}
+
+void BrowserHomeState::leavePage() {
+    webController = nullptr;
+    // The view of the page left goes with its load; the next view reports its own.
+    loading = false;
 }
 
 std::string BrowserHomeState::resolve(std::string_view text) const {

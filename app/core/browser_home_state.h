@@ -139,6 +139,8 @@ class BrowserHomeState {
   private:
     BrowserHomeState(HomeServices services, AccountServiceSetting accountService);
 
+    // Inside `update`: the current tab is another one now, whose page is not the one shown.
+    void leavePage();
     Task<void> startUp(HomeStartHooks hooks);
     // The account's keychain token and profile, after leaving the former account service when
     // the launch moved to another; a failure leaves the window signed out.

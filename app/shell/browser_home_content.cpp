@@ -24,7 +24,19 @@ BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnviron
       _webContext(openProfileWebContext()),
       _siteIcons(_session.get()),
       _blocker(blocker),
-      _pageHost(_state, _session.get(), _webContext.get()),
+      _pageHost(_state, _session.get(), _webContext.get(),
+                PageHostHooks{
+                    .contentBlockers = [this] { return _blocker.ready(); },
+                    .chooseDownloadDestination =
+                        [this](std::string url) {
+                            spawn(_downloads->chooseDownloadDestination(std::move(url)),
+                                  "a download");
+                        },
+                    .askPermission =
+                        [this](const PermissionRequest& request) {
+                            return _permissions->askPermission(request);
+                        },
+                }),
       _handoff(messenger),
       _handoffHost(messenger, [this] { return window(); }),
       _openUrlBridge(_state, messenger) {
@@ -32,10 +44,11 @@ BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnviron
     _home = std::make_unique<BrowserHome>(
         _state,
         [this]() -> GtkWidget* {
-            WebView* view = _pageHost.page(_state.tab());
+            WebView* view = _pageHost.currentView();
             return view != nullptr ? view->widget() : nullptr;
         },
         &_siteIcons);
+    _pageHost.viewDropped.connect([this] { _home->pageArea().showPage(nullptr); });
     _menu = std::make_unique<HomeMenu>(
         *_home, HomeMenuServices{
                     .documents = _documents, .clock = _clock, .random = _random, .profile = [this] {
@@ -47,15 +60,8 @@ BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnviron
     _downloads = std::make_unique<Downloads>(_state, _documents, _home->dialogs(), _home->notices(),
                                              _handoff);
 
-    _pageHost.contentBlockers = [this] { return _blocker.ready(); };
     _pageHost.waitForContentBlockers();
     spawn(prepareContentBlockers(), "preparing the content blockers");
-    _pageHost.askPermission = [this](const PermissionRequest& request) {
-        return _permissions->askPermission(request);
-    };
-    _pageHost.chooseDownloadDestination = [this](std::string url) {
-        spawn(_downloads->chooseDownloadDestination(std::move(url)), "a download");
-    };
     showHandoffProgress();
     _findRequested = _home->findRequested.connect([this] { _menu->startFind(); });
 

@@ -35,8 +35,9 @@ class BrowserHome : public Gtk::Widget {
     static constexpr int kWideWidth = 700;
     static constexpr int kForwardWidth = 380;
 
-    // Gives the current tab's web view, owned by the page host, or null while the tab shows
-    // the start page. Asked on every redraw; the same view is kept on screen untouched.
+    // Gives the widget of the current tab's web view, owned by the page host, or null while
+    // the tab shows the start page. Asked on every redraw, after the page host has followed
+    // the change; the same view is kept on screen untouched.
     using PageView = std::function<GtkWidget*()>;
 
     // `icons` gives tabs, suggestions and lists their sites' icons; without it they show the

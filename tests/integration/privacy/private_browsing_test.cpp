@@ -114,6 +114,7 @@ class PrivateBrowsingTest : public ::testing::Test {
         gtk_window_present(window);
         // As at start-up: the (empty) store is taken over before anything is stored.
         test::runTask(state.restore());
+        host->viewDropped.connect([this] { gtk_window_set_child(window, nullptr); });
         state.changed.connect([this] { showPage(); });
     }
     void TearDown() override { closeWindow(); }
@@ -122,7 +123,7 @@ class PrivateBrowsingTest : public ::testing::Test {
         if (!host) {
             return;
         }
-        WebView* view = host->page(state.tab());
+        WebView* view = host->currentView();
         GtkWidget* widget = view != nullptr ? view->widget() : nullptr;
         if (gtk_window_get_child(window) != widget) {
             gtk_window_set_child(window, widget);

@@ -21,21 +21,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A window state with a page area that shows `page(tab)` after every change, as the window
-// does, over a real engine and the loopback site.
+// A window state with a page area that shows the page host's current view after every
+// change, as the window does, over a real engine and the loopback site.
 class PageHostTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { gtk_init(); }
 
     void SetUp() override {
-        host = std::make_unique<PageHost>(state, test::sharedProfile().session.get());
+        host = std::make_unique<PageHost>(
+            state, test::sharedProfile().session.get(), nullptr,
+            PageHostHooks{.chooseDownloadDestination = [this](std::string url) {
+                downloads.push_back(std::move(url));
+            }});
         _window = GTK_WINDOW(gtk_window_new());
         gtk_window_present(_window);
-        state.changed.connect([this] {
-            if (pageAreaFollowsState) {
-                showPage();
-            }
-        });
+        host->viewDropped.connect([this] { gtk_window_set_child(_window, nullptr); });
+        state.changed.connect([this] { showPage(); });
     }
     void TearDown() override {
         gtk_window_set_child(_window, nullptr);
@@ -44,7 +45,7 @@ class PageHostTest : public ::testing::Test {
     }
 
     WebView* showPage() {
-        WebView* view = host->page(state.tab());
+        WebView* view = host->currentView();
         GtkWidget* widget = view != nullptr ? view->widget() : nullptr;
         if (gtk_window_get_child(_window) != widget) {
             gtk_window_set_child(_window, widget);
@@ -90,8 +91,9 @@ class PageHostTest : public ::testing::Test {
                                         .clock = _clock,
                                         .random = _random}};
     std::unique_ptr<PageHost> host;
+    // The addresses handed to the download destination choice.
+    std::vector<std::string> downloads;
     GtkWindow* _window = nullptr;
-    bool pageAreaFollowsState = true;
 };
 
 TEST_F(PageHostTest, BlankTabShowsTheStartPageAndNavigationCreatesTheView) {
@@ -226,16 +228,22 @@ TEST_F(PageHostTest, ViewsMadeWhileTheBlockersAreAwaitedSendNothingUntilTheyAreS
 
 TEST_F(PageHostTest, EventsOfATabThatIsNoLongerCurrentChangeNothing) {
     open(site.url("/titled.html"));
+    // The page loads again; right after its load has ended, before its title has arrived, the
+    // window moves to a new tab.
     WebView* oldView = showPage();
-    // The page area has not been redrawn yet: the old tab's view still runs and reports.
-    pageAreaFollowsState = false;
-    state.newTab();
-    int finished = 0;
-    oldView->loadFinished.connect([&](auto) { ++finished; });
-    webkit_web_view_load_uri(oldView->engine(), site.url("/other.html").c_str());
-    ASSERT_TRUE(test::iterateUntil([&] { return finished == 1; }, 60s));
-    // Let the page host's title request for that load run out too.
-    test::runTask(oldView->pageTitle());
+    oldView->loadFinished.connect([&](auto) {
+        g_idle_add_full(
+            G_PRIORITY_HIGH,
+            [](gpointer window) {
+                static_cast<BrowserHomeState*>(window)->newTab();
+                return G_SOURCE_REMOVE;
+            },
+            &state, nullptr);
+    });
+    webkit_web_view_reload(oldView->engine());
+    ASSERT_TRUE(test::iterateUntil([&] { return state.tabList().tabs().size() == 2; }, 60s));
+    // Let the page host's title request for that load run out.
+    test::iterateUntil([] { return false; }, 300ms);
 
     EXPECT_EQ(state.tab().url, "");
     EXPECT_EQ(state.address.text(), "");
@@ -265,13 +273,13 @@ TEST_F(PageHostTest, TabSwitchAndAdBlockToggleEachCreateAFreshView) {
     EXPECT_NE(showPage(), nullptr);
     EXPECT_NE(state.webController, nullptr);
     ASSERT_TRUE(test::iterateUntil([&] { return site.requestCount("/titled.html") == 3; }, 60s));
-    // The same key on a redraw keeps the view.
-    EXPECT_EQ(showPage(), showPage());
+    // The same key on a change keeps the view.
+    WebView* kept = showPage();
+    state.update([] {});
+    EXPECT_EQ(showPage(), kept);
 }
 
 TEST_F(PageHostTest, DownloadsGoToTheDestinationChoiceAndEndTheLoad) {
-    std::vector<std::string> downloads;
-    host->chooseDownloadDestination = [&](std::string url) { downloads.push_back(url); };
     open(site.url("/downloads.html"));
     for (const char* link : {"attachment", "binary"}) {
         downloads.clear();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -96,6 +97,39 @@ TEST_F(BrowserHomeStateTest, ClosingAnotherTabKeepsTheCurrentPageAndItsControlle
     state.closeTab(2);
     EXPECT_EQ(state.webController, nullptr);
     EXPECT_EQ(state.tab(), (BrowserTab{.id = 3}));
+}
+
+TEST_F(BrowserHomeStateTest, OnlyLeavingTheCurrentPageEndsItsLoad) {
+    using Act = std::function<void(BrowserHomeState&, std::int64_t other, std::int64_t current)>;
+    const struct {
+        const char* name;
+        Act act;
+        bool stillLoading;
+    } cases[] = {
+        {"a new tab", [](auto& window, auto, auto) { window.newTab(); }, false},
+        {"another tab selected", [](auto& window, auto other, auto) { window.selectTab(other); },
+         false},
+        {"the current tab closed",
+         [](auto& window, auto, auto current) { window.closeTab(current); }, false},
+        {"the current tab selected",
+         [](auto& window, auto, auto current) { window.selectTab(current); }, true},
+        {"another tab closed", [](auto& window, auto other, auto) { window.closeTab(other); },
+         true},
+    };
+    for (const auto& c : cases) {
+        // Two tabs; the last one is current, shows a page and is loading.
+        state.newTab();
+        while (state.tabList().tabs().size() > 2) {
+            state.closeTab(state.tabList().tabs().front().id);
+        }
+        std::int64_t other = state.tabList().tabs().front().id;
+        showPage("https://b.example/", std::make_shared<FakeWebController>());
+        state.update([&] { state.loading = true; });
+
+        c.act(state, other, state.tab().id);
+
+        EXPECT_EQ(state.loading, c.stillLoading) << c.name;
+    }
 }
 
 TEST_F(BrowserHomeStateTest, ClosingOrSelectingAnUnknownTabChangesAndStoresNothing) {

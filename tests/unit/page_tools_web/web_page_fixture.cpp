@@ -24,10 +24,11 @@ void WebPageFixture::SetUp() {
     home = Gtk::make_managed<BrowserHome>(
         state,
         [this]() -> GtkWidget* {
-            WebView* view = _host->page(state.tab());
+            WebView* view = _host->currentView();
             return view != nullptr ? view->widget() : nullptr;
         },
         _siteIcons.get());
+    _host->viewDropped.connect([this] { home->pageArea().showPage(nullptr); });
     menu = std::make_unique<HomeMenu>(
         *home, HomeMenuServices{.documents = documents, .clock = clock, .random = random});
     _window->set_child(*home);
