@@ -22,16 +22,11 @@ void ClientThread::run() {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     GTlsDatabase* trust = g_tls_file_database_new(_trustFile.c_str(), nullptr);
-    const int connections = static_cast<int>(_plans.size()) + 8;
-    SoupSession* session =
-        soup_session_new_with_options("max-conns", connections, "max-conns-per-host", connections,
-                                      "tls-database", trust, "timeout", 300, nullptr);
-    g_object_unref(trust);
     int running = 0;
     {
         std::vector<std::unique_ptr<SimulatedBrowser>> browsers;
         for (auto& plan : _plans) {
-            browsers.push_back(std::make_unique<SimulatedBrowser>(session, plan, running));
+            browsers.push_back(std::make_unique<SimulatedBrowser>(trust, plan, running));
         }
         const auto finish = [&]() {
             while (running > 0) {
@@ -55,7 +50,7 @@ void ClientThread::run() {
             _gate.arrive_and_wait();  // finished
         }
     }
-    g_object_unref(session);
+    g_object_unref(trust);
     while (g_main_context_iteration(context, FALSE)) {
     }
     g_main_context_pop_thread_default(context);

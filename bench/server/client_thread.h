@@ -10,12 +10,11 @@
 
 namespace quillfern::bench {
 
-// A share of the simulated browsers on a thread of their own, with its own main context and
-// HTTP session (connections kept open between requests), so that the client side of the
-// benchmark spreads over the cores as the server does. The threads step through the phases
-// together at `gate`: ready (bodies written, no connection made), then for the sign-in phase
-// and each sync phase of the plans: started, finished. The main thread passes the gate too and
-// measures between.
+// A share of the simulated browsers on a thread of their own, with its own main context (each
+// browser's HTTP session runs on it), so that the client side of the benchmark spreads over the
+// cores as the server does. The threads step through the phases together at `gate`: ready (bodies
+// written, no connection made), then for the sign-in phase and each sync phase of the plans:
+// started, finished. The main thread passes the gate too and measures between.
 class ClientThread {
   public:
     ClientThread(std::vector<BrowserPlan> plans, const std::string& trustFile,

@@ -22,6 +22,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <barrier>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client_thread.h"
@@ -190,6 +192,14 @@ double run(const std::string& name, int processes, const std::string& databaseUr
             threads.push_back(std::make_unique<qb::ClientThread>(
                 std::move(share), QUILLFERN_SOURCE_DIR "/tests/support/tls/ca.pem", gate));
         }
+        // The client threads run their own contexts; whatever a library still attaches to the
+        // global default context must not wait on the main thread, which waits at the gate.
+        std::atomic<bool> phasesOver = false;
+        std::jthread defaultContext([&phasesOver] {
+            while (!phasesOver) {
+                g_main_context_iteration(nullptr, TRUE);
+            }
+        });
         gate.arrive_and_wait();  // ready: the push bodies are written
         for (std::size_t phase = 0; phase < results.size(); ++phase) {
             loads[phase] = qb::loadAverage();
@@ -200,6 +210,8 @@ double run(const std::string& name, int processes, const std::string& databaseUr
             results[phase].seconds = std::chrono::duration<double>(Steady::now() - started).count();
             cpu[phase].second = meter.sample();
         }
+        phasesOver = true;
+        g_main_context_wakeup(nullptr);
         for (auto& thread : threads) {
             for (std::size_t phase = 0; phase < results.size(); ++phase) {
                 results[phase].figures.add(thread->figures()[phase]);

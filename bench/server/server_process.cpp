@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <stdexcept>
@@ -11,14 +12,16 @@ namespace quillfern::bench {
 
 ServerProcess::ServerProcess(const std::vector<std::string>& store) {
     const std::string tls = QUILLFERN_SOURCE_DIR "/tests/support/tls/";
-    std::vector<std::string> arguments{QUILLFERN_BINARY_DIR "/server/quillfern-account-server",
-                                       "serve",
-                                       "--listen",
-                                       "127.0.0.1:0",
-                                       "--cert",
-                                       tls + "server.pem",
-                                       "--key",
-                                       tls + "server-key.pem"};
+    const char* other = std::getenv("QUILLFERN_BENCH_SERVER");  // another build's program
+    std::vector<std::string> arguments{
+        other != nullptr ? other : QUILLFERN_BINARY_DIR "/server/quillfern-account-server",
+        "serve",
+        "--listen",
+        "127.0.0.1:0",
+        "--cert",
+        tls + "server.pem",
+        "--key",
+        tls + "server-key.pem"};
     arguments.insert(arguments.end(), store.begin(), store.end());
     std::vector<const char*> argv;
     for (const auto& argument : arguments) {

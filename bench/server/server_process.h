@@ -10,7 +10,8 @@ typedef struct _GSubprocess GSubprocess;
 namespace quillfern::bench {
 
 // One quillfern-account-server serving HTTPS with the test certificate on a free loopback port;
-// stopped (SIGTERM, then waited for) when destroyed.
+// stopped (SIGTERM, then waited for) when destroyed. QUILLFERN_BENCH_SERVER names another
+// build's program to compare with.
 class ServerProcess {
   public:
     // `store`: --data DIR or --database URL.

@@ -50,8 +50,11 @@ std::string lastMember(const std::string& answer, const std::string& name) {
 
 }  // namespace
 
-SimulatedBrowser::SimulatedBrowser(SoupSession* session, BrowserPlan plan, int& running)
-    : _session(session), _plan(std::move(plan)), _running(running) {
+SimulatedBrowser::SimulatedBrowser(GTlsDatabase* trust, BrowserPlan plan, int& running)
+    : _session(soup_session_new_with_options("tls-database", trust, "timeout", 300, "idle-timeout",
+                                             0, nullptr)),
+      _plan(std::move(plan)),
+      _running(running) {
     const std::int64_t now = g_get_real_time() / 1000;
     int cycles = 0;
     for (const auto& phase : _plan.phases) {
@@ -67,6 +70,7 @@ SimulatedBrowser::SimulatedBrowser(SoupSession* session, BrowserPlan plan, int& 
 }
 
 SimulatedBrowser::~SimulatedBrowser() {
+    g_object_unref(_session);
     for (auto& bodies : _pushBodies) {
         for (GBytes* body : bodies) {
             g_bytes_unref(body);

@@ -35,7 +35,9 @@ class SimulatedBrowser {
     static constexpr int bookmarksPerCycle = 1000;
     static constexpr int slice = 50;
 
-    SimulatedBrowser(SoupSession* session, BrowserPlan plan, int& running);
+    // Makes its own HTTP session (one browser, one session, as in a browser), whose
+    // connections stay open between requests, on the thread's default main context.
+    SimulatedBrowser(GTlsDatabase* trust, BrowserPlan plan, int& running);
     SimulatedBrowser(const SimulatedBrowser&) = delete;
     SimulatedBrowser& operator=(const SimulatedBrowser&) = delete;
     ~SimulatedBrowser();
