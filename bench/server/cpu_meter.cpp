@@ -88,6 +88,21 @@ double processTreeSeconds(pid_t parent) {
     return total;
 }
 
+// Seconds the process's present threads spent runnable but waiting for a core: the second
+// field of each thread's schedstat. Threads that ended took theirs with them.
+double waitedSeconds(const std::string& process) {
+    double nanoseconds = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(process + "/task", error)) {
+        std::istringstream in(readAll(task.path() / "schedstat"));
+        double running = 0, waiting = 0;
+        if (in >> running >> waiting) {
+            nanoseconds += waiting;
+        }
+    }
+    return nanoseconds / 1e9;
+}
+
 }  // namespace
 
 CpuMeter::CpuMeter(std::vector<pid_t> servers, int databasePort)
@@ -97,10 +112,12 @@ CpuMeter::CpuMeter(std::vector<pid_t> servers, int databasePort)
 CpuSample CpuMeter::sample() const {
     CpuSample sample;
     sample.client = seconds(statFields("/proc/self/stat"), false);
+    sample.clientWaited = waitedSeconds("/proc/self");
     for (const pid_t server : _servers) {
         sample.servers.push_back(seconds(statFields(pidPath(server) + "/stat"), false));
         sample.serverMain.push_back(seconds(
             statFields(pidPath(server) + "/task/" + std::to_string(server) + "/stat"), false));
+        sample.serverWaited.push_back(waitedSeconds(pidPath(server)));
     }
     sample.database = processTreeSeconds(_postmaster);
     // cpu  user nice system idle iowait irq softirq steal

@@ -13,11 +13,13 @@ namespace quillfern::bench {
 // phase's figures say which of them was the limit.
 struct CpuSample {
     double client = 0;
-    std::vector<double> servers;     // one per server process, all its threads
-    std::vector<double> serverMain;  // one per server process, its main loop thread only
-    double database = 0;             // the PostgreSQL server's processes, ended ones included
-    double machineBusy = 0;          // all cores, every process on the machine
-    double machineNiced = 0;         // of which at a lowered priority (other helpers' builds)
+    double clientWaited = 0;           // runnable but waiting for a core (from schedstat)
+    std::vector<double> servers;       // one per server process, all its threads
+    std::vector<double> serverMain;    // one per server process, its main loop thread only
+    std::vector<double> serverWaited;  // one per server process: runnable, waiting for a core
+    double database = 0;               // the PostgreSQL server's processes, ended ones included
+    double machineBusy = 0;            // all cores, every process on the machine
+    double machineNiced = 0;           // of which at a lowered priority (other helpers' builds)
 };
 
 class CpuMeter {

@@ -127,20 +127,21 @@ std::string latencies(const char* label, const std::vector<double>& ms) {
 
 void printCpu(const qb::CpuSample& before, const qb::CpuSample& after, double seconds) {
     const auto share = [seconds](double cpu) { return 100 * cpu / seconds; };
-    std::printf("    CPU (%% of one core over %.1f s): client %.0f%%", seconds,
-                share(after.client - before.client));
+    const double cores = static_cast<double>(g_get_num_processors());
+    std::printf("    CPU, %% of one core over %.1f s: client %.0f%% (waited for a core %.0f%%)",
+                seconds, share(after.client - before.client),
+                share(after.clientWaited - before.clientWaited));
     for (std::size_t i = 0; i < after.servers.size(); ++i) {
-        std::printf(", server %zu %.0f%% (main loop thread %.0f%%)", i + 1,
-                    share(after.servers[i] - before.servers[i]),
-                    share(after.serverMain[i] - before.serverMain[i]));
+        std::printf(", server %zu %.0f%% (main loop thread %.0f%%; waited for a core %.0f%%)",
+                    i + 1, share(after.servers[i] - before.servers[i]),
+                    share(after.serverMain[i] - before.serverMain[i]),
+                    share(after.serverWaited[i] - before.serverWaited[i]));
     }
     std::printf(
-        ", PostgreSQL %.0f%% | machine busy %.0f%% of %ld cores, niced (other work) %.0f%%\n",
+        ", PostgreSQL %.0f%% | machine busy %.0f%% of %.0f cores, niced (other work) %.0f%%\n",
         share(after.database - before.database),
-        share(after.machineBusy - before.machineBusy) / static_cast<double>(g_get_num_processors()),
-        static_cast<long>(g_get_num_processors()),
-        share(after.machineNiced - before.machineNiced) /
-            static_cast<double>(g_get_num_processors()));
+        share(after.machineBusy - before.machineBusy) / cores, cores,
+        share(after.machineNiced - before.machineNiced) / cores);
 }
 
 struct PhaseResult {
