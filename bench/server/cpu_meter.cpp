@@ -88,19 +88,17 @@ double processTreeSeconds(pid_t parent) {
     return total;
 }
 
-// Seconds the process's present threads spent runnable but waiting for a core: the second
-// field of each thread's schedstat. Threads that ended took theirs with them.
-double waitedSeconds(const std::string& process) {
-    double nanoseconds = 0;
+ThreadWaits threadWaits(const std::string& process) {
+    ThreadWaits waits;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator(process + "/task", error)) {
         std::istringstream in(readAll(task.path() / "schedstat"));
         double running = 0, waiting = 0;
         if (in >> running >> waiting) {
-            nanoseconds += waiting;
+            waits[std::stol(task.path().filename())] = waiting / 1e9;
         }
     }
-    return nanoseconds / 1e9;
+    return waits;
 }
 
 }  // namespace
@@ -112,12 +110,12 @@ CpuMeter::CpuMeter(std::vector<pid_t> servers, int databasePort)
 CpuSample CpuMeter::sample() const {
     CpuSample sample;
     sample.client = seconds(statFields("/proc/self/stat"), false);
-    sample.clientWaited = waitedSeconds("/proc/self");
+    sample.clientWaits = threadWaits("/proc/self");
     for (const pid_t server : _servers) {
         sample.servers.push_back(seconds(statFields(pidPath(server) + "/stat"), false));
         sample.serverMain.push_back(seconds(
             statFields(pidPath(server) + "/task/" + std::to_string(server) + "/stat"), false));
-        sample.serverWaited.push_back(waitedSeconds(pidPath(server)));
+        sample.serverWaits.push_back(threadWaits(pidPath(server)));
     }
     sample.database = processTreeSeconds(_postmaster);
     // cpu  user nice system idle iowait irq softirq steal
@@ -128,6 +126,15 @@ CpuSample CpuMeter::sample() const {
     sample.machineBusy = (user + nice + system + irq + softirq + steal) / ticksPerSecond;
     sample.machineNiced = nice / ticksPerSecond;
     return sample;
+}
+
+double waitedBetween(const ThreadWaits& before, const ThreadWaits& after) {
+    double seconds = 0;
+    for (const auto& [thread, waited] : after) {
+        const auto earlier = before.find(thread);
+        seconds += waited - (earlier != before.end() ? earlier->second : 0);
+    }
+    return seconds;
 }
 
 std::string loadAverage() {

@@ -130,12 +130,12 @@ void printCpu(const qb::CpuSample& before, const qb::CpuSample& after, double se
     const double cores = static_cast<double>(g_get_num_processors());
     std::printf("    CPU, %% of one core over %.1f s: client %.0f%% (waited for a core %.0f%%)",
                 seconds, share(after.client - before.client),
-                share(after.clientWaited - before.clientWaited));
+                share(qb::waitedBetween(before.clientWaits, after.clientWaits)));
     for (std::size_t i = 0; i < after.servers.size(); ++i) {
         std::printf(", server %zu %.0f%% (main loop thread %.0f%%; waited for a core %.0f%%)",
                     i + 1, share(after.servers[i] - before.servers[i]),
                     share(after.serverMain[i] - before.serverMain[i]),
-                    share(after.serverWaited[i] - before.serverWaited[i]));
+                    share(qb::waitedBetween(before.serverWaits[i], after.serverWaits[i])));
     }
     std::printf(
         ", PostgreSQL %.0f%% | machine busy %.0f%% of %.0f cores, niced (other work) %.0f%%\n",
