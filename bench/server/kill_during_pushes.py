@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""SIGKILL the account server at random moments while a client pushes, then restart it.
+"""SIGKILL the account server at random moments while clients push, then restart it.
 
-After every kill: the store opens (the server starts again), every change the server
+Four clients push at once, so that pushes share commits. After every kill: the store opens (the server starts again), every change the server
 acknowledged before the kill is in the log, and the log's end position never goes back.
 
 Usage: kill_during_pushes.py BUILD_DIR [kills, default 100]
@@ -71,7 +71,9 @@ def main():
     data = tempfile.mkdtemp(prefix="qfas-kill-")
     subprocess.run([program, "user", "add", "alice", "--data", data],
                    input="correct horse\n", text=True, check=True, capture_output=True)
-    acknowledged, next_n, last_end = set(), 0, 0
+    pushers = 4
+    acknowledged, next_n, last_end = set(), [k * 1_000_000_000 for k in range(pushers)], 0
+    lock = threading.Lock()
     server, port = start(program, data)
     token = call(port, "POST", "/api/account/login",
                  {"username": "alice", "password": "correct horse"})["session_token"]
@@ -79,26 +81,28 @@ def main():
     for round_ in range(kills):
         stop = threading.Event()
 
-        def pusher():
-            nonlocal next_n
+        def pusher(k):
             while not stop.is_set():
-                batch = list(range(next_n, next_n + random.randint(1, 50)))
+                batch = list(range(next_n[k], next_n[k] + random.randint(1, 50)))
                 try:
                     answer = call(port, "POST", "/api/account/browser/sync",
                                   {"changes": [bookmark(n) for n in batch]}, token)
                 except Exception:
                     return  # killed mid-request: not acknowledged
                 if answer.get("ok") is True:
-                    acknowledged.update("00000000-0000-4000-8000-%012d" % n for n in batch)
-                    next_n += len(batch)
+                    with lock:
+                        acknowledged.update("00000000-0000-4000-8000-%012d" % n for n in batch)
+                    next_n[k] += len(batch)
 
-        thread = threading.Thread(target=pusher)
-        thread.start()
+        threads = [threading.Thread(target=pusher, args=(k,)) for k in range(pushers)]
+        for thread in threads:
+            thread.start()
         time.sleep(random.uniform(0.01, 0.3))
         server.send_signal(signal.SIGKILL)
         server.wait()
         stop.set()
-        thread.join()
+        for thread in threads:
+            thread.join()
         server, port = start(program, data)
         ids, end = pull_all(port, token)
         lost = acknowledged - ids

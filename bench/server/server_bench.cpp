@@ -1,29 +1,42 @@
 // The account server under load, on loopback: simulated browsers all signing in at once, then
-// all running sync cycles of 1,000 bookmarks (pull every page, then push 20 slices of 50), against
-// one server process on SQLite, one on PostgreSQL and two on one PostgreSQL database. Prints
-// requests per second, p50/p99 latency of sign-ins and of sync requests, and the server
-// processes' peak memory, beside a bare `SELECT 1` round trip of the same database in the same
-// run. Four browsers share an account (a family's devices), so pulls bring others' changes.
+// running sync cycles of 1,000 bookmarks (pull every page, then push 20 slices of 50), against
+// one server process on SQLite, one on PostgreSQL and two on one PostgreSQL database. Four
+// browsers share an account (a family's devices), so pulls bring the others' changes.
 //
-// Usage: server_bench [clients, default 200] [cycles, default 1]
-// PostgreSQL cases need QUILLFERN_TEST_POSTGRES (run under scripts/with-postgres).
+// Three phases, timed apart:
+// - sign-in: every browser at once. Each costs an Argon2id verification, slow by design.
+// - sync, burst: every browser runs its cycles at once, each request sent as soon as the last
+//   answered (a closed loop without pause): the server's throughput. Here latency is the
+//   clients' queue, about clients / throughput.
+// - sync, paced: every browser runs one cycle, starting at a random moment within --spread
+//   seconds, as browsers that sync now and then do: latency at a load below saturation.
+//
+// For each: requests per second, p50/p99 latency, the CPU seconds of the client, of each server
+// process (and of its main loop thread) and of the database, and the machine's, so that the
+// figures say which side was the limit; the server's peak memory; a bare `SELECT 1` round trip
+// of the same database in the same run; and the load average.
+//
+// Usage: server_bench [--clients N] [--cycles N] [--threads N] [--spread SECONDS]
+//                     [--only sqlite|postgres]
+// PostgreSQL runs need QUILLFERN_TEST_POSTGRES (bench/server/run starts one).
 
-#include <gio/gio.h>
-#include <libsoup/soup.h>
-#include <signal.h>
 #include <sqlite3.h>
 
-#include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <nlohmann/json.hpp>
-#include <regex>
+#include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "client_thread.h"
+#include "cpu_meter.h"
+#include "server_process.h"
 #include "storage/postgres_connection.h"
 #include "storage/store_location.h"
 #include "support/password_hasher.h"
@@ -31,212 +44,44 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;
 using Steady = std::chrono::steady_clock;
+namespace qb = quillfern::bench;
 namespace qs = quillfern::server;
 
-const std::string program = QUILLFERN_BINARY_DIR "/server/quillfern-account-server";
-const std::string tls = QUILLFERN_SOURCE_DIR "/tests/support/tls/";
 constexpr int devicesPerAccount = 4;
-constexpr int bookmarksPerCycle = 1000;
-constexpr int slice = 50;
 
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
-}
-
-// One server process, stopped when destroyed.
-class ServerProcess {
-  public:
-    explicit ServerProcess(const std::vector<std::string>& store) {
-        std::vector<std::string> arguments{program,    "serve",
-                                           "--listen", "127.0.0.1:0",
-                                           "--cert",   tls + "server.pem",
-                                           "--key",    tls + "server-key.pem"};
-        arguments.insert(arguments.end(), store.begin(), store.end());
-        std::vector<const char*> argv;
-        for (const auto& argument : arguments) {
-            argv.push_back(argument.c_str());
-        }
-        argv.push_back(nullptr);
-        _process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr);
-        GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(_process));
-        char* line = g_data_input_stream_read_line_utf8(lines, nullptr, nullptr, nullptr);
-        std::smatch port;
-        const std::string text = line != nullptr ? line : "";
-        g_free(line);
-        g_object_unref(lines);
-        if (!std::regex_search(text, port, std::regex("on port ([0-9]+)"))) {
-            throw std::runtime_error("server did not start: " + text);
-        }
-        origin = "https://127.0.0.1:" + port[1].str();
-    }
-    ~ServerProcess() {
-        g_subprocess_send_signal(_process, SIGTERM);
-        g_subprocess_wait(_process, nullptr, nullptr);
-        g_object_unref(_process);
-    }
-    // Peak resident memory in MiB.
-    double peakMiB() const {
-        std::ifstream status("/proc/" + std::string(g_subprocess_get_identifier(_process)) +
-                             "/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.starts_with("VmHWM:")) {
-                return std::stod(line.substr(6)) / 1024.0;
-            }
-        }
-        return 0;
-    }
-
-    std::string origin;
-
-  private:
-    GSubprocess* _process = nullptr;
+struct Options {
+    int clients = 200;
+    int cycles = 1;      // of the burst phase
+    int threads = 4;     // client threads
+    double spread = 60;  // seconds over which the paced phase's cycles start; 0: no paced phase
+    std::string only;    // "sqlite", "postgres" or all
 };
 
-struct Figures {
-    std::vector<double> signInMs;
-    std::vector<double> syncMs;
-    int failures = 0;
-};
-
-// One simulated browser: a chain of requests, each started when the previous one answers.
-class Browser {
-  public:
-    Browser(SoupSession* session, std::string origin, std::string user, int id, int cycles,
-            Figures& figures, int& running)
-        : _session(session),
-          _origin(std::move(origin)),
-          _user(std::move(user)),
-          _id(id),
-          _cyclesLeft(cycles),
-          _figures(figures),
-          _running(running) {}
-
-    void signIn() {
-        ++_running;
-        send("POST", "/api/account/login",
-             Json{{"username", _user}, {"password", "bench password"}}.dump(), true);
-    }
-
-    void startSync() {
-        if (!_token.empty()) {
-            ++_running;
-            pull();
-        }
-    }
-
-  private:
-    void send(const char* method, const std::string& path, const std::string& body,
-              bool signIn = false) {
-        SoupMessage* message = soup_message_new(method, (_origin + path).c_str());
-        if (!_token.empty()) {
-            soup_message_headers_append(soup_message_get_request_headers(message), "Authorization",
-                                        ("Bearer " + _token).c_str());
-        }
-        if (!body.empty()) {
-            GBytes* bytes = g_bytes_new(body.data(), body.size());
-            soup_message_set_request_body_from_bytes(message, "application/json", bytes);
-            g_bytes_unref(bytes);
-        }
-        _signIn = signIn;
-        _sent = Steady::now();
-        soup_session_send_and_read_async(_session, message, G_PRIORITY_DEFAULT, nullptr,
-                                         &Browser::onAnswer, this);
-        g_object_unref(message);
-    }
-
-    static void onAnswer(GObject* session, GAsyncResult* result, gpointer self) {
-        auto* browser = static_cast<Browser*>(self);
-        const double ms =
-            std::chrono::duration<double, std::milli>(Steady::now() - browser->_sent).count();
-        (browser->_signIn ? browser->_figures.signInMs : browser->_figures.syncMs).push_back(ms);
-        GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(session), result, nullptr);
-        Json answer;
-        if (bytes != nullptr) {
-            gsize size = 0;
-            const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-            answer = Json::parse(std::string(data, size), nullptr, false);
-            g_bytes_unref(bytes);
-        }
-        if (!answer.is_object() || answer.value("ok", false) != true) {
-            ++browser->_figures.failures;
-            --browser->_running;
-            return;
-        }
-        browser->next(answer);
-    }
-
-    void next(const Json& answer) {
-        if (_token.empty()) {
-            _token = answer.value("session_token", "");
-            --_running;  // signed in: waits for the others before syncing
-            return;
-        }
-        if (_pulling) {
-            _cursor = answer.value("cursor", _cursor);
-            if (answer.value("has_more", false)) {
-                pull();
-            } else {
-                _pulling = false;
-                _pushed = 0;
-                push();
-            }
-            return;
-        }
-        if (_pushed < bookmarksPerCycle) {
-            push();
-        } else if (--_cyclesLeft > 0) {
-            pull();
+Options parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const char* value = argv[i + 1];
+        if (name == "--clients") {
+            options.clients = std::atoi(value);
+        } else if (name == "--cycles") {
+            options.cycles = std::atoi(value);
+        } else if (name == "--threads") {
+            options.threads = std::atoi(value);
+        } else if (name == "--spread") {
+            options.spread = std::atof(value);
+        } else if (name == "--only") {
+            options.only = value;
         } else {
-            --_running;
+            throw std::runtime_error("unknown option " + name);
         }
     }
-
-    void pull() {
-        _pulling = true;
-        send("GET", "/api/account/browser/sync?cursor=" + std::to_string(_cursor), "");
+    if (argc % 2 == 0) {
+        throw std::runtime_error(std::string("option without value: ") + argv[argc - 1]);
     }
-
-    void push() {
-        Json changes = Json::array();
-        const std::int64_t now = g_get_real_time() / 1000;
-        for (int i = 0; i < slice; ++i, ++_pushed) {
-            char id[40];
-            std::snprintf(id, sizeof id, "%08x-0000-4000-8000-%012d", _id, _pushed);
-            changes.push_back({{"kind", "bookmark"},
-                               {"value",
-                                {{"bookmark_id", id},
-                                 {"title", "Bookmark " + std::to_string(_pushed)},
-                                 {"url", "https://example.com/page/" + std::to_string(_pushed)},
-                                 {"folder_id", ""},
-                                 {"sort_order", _pushed},
-                                 {"created_at", now},
-                                 {"updated_at", now + _cyclesLeft},
-                                 {"deleted", false}}}});
-        }
-        send("POST", "/api/account/browser/sync", Json{{"changes", changes}}.dump());
-    }
-
-    SoupSession* _session;
-    std::string _origin;
-    std::string _user;
-    int _id;
-    int _cyclesLeft;
-    Figures& _figures;
-    int& _running;
-    std::string _token;
-    std::int64_t _cursor = 0;
-    int _pushed = 0;
-    bool _pulling = false;
-    bool _signIn = false;
-    Steady::time_point _sent;
-};
+    return options;
+}
 
 void createAccounts(const qs::StoreLocation& location, int accounts) {
     location.prepare(g_get_real_time() / 1000);
@@ -248,11 +93,10 @@ void createAccounts(const qs::StoreLocation& location, int accounts) {
     }
 }
 
-double selectOneMs(const qs::StoreLocation& location, const std::string& url,
-                   const std::string& file) {
+double selectOneMs(const std::string& url, const std::string& file) {
     constexpr int rounds = 2000;
     const auto started = Steady::now();
-    if (location.postgres()) {
+    if (!url.empty()) {
         qs::PostgresConnection connection(url);
         for (int i = 0; i < rounds; ++i) {
             connection.run("SELECT 1");
@@ -268,70 +112,157 @@ double selectOneMs(const qs::StoreLocation& location, const std::string& url,
     return std::chrono::duration<double, std::milli>(Steady::now() - started).count() / rounds;
 }
 
-double run(const std::string& name, int processes, const std::string& databaseUrl, int clients,
-           int cycles) {
+int portOf(const std::string& url) {
+    const auto at = url.find('@');
+    const auto colon = url.find(':', at == std::string::npos ? 13 : at);
+    return colon == std::string::npos ? 5432 : std::atoi(url.c_str() + colon + 1);
+}
+
+std::string latencies(const char* label, const std::vector<double>& ms) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s %zu, p50 %.1f p99 %.1f ms", label, ms.size(),
+                  qb::percentile(ms, 0.5), qb::percentile(ms, 0.99));
+    return text;
+}
+
+void printCpu(const qb::CpuSample& before, const qb::CpuSample& after, double seconds) {
+    const auto share = [seconds](double cpu) { return 100 * cpu / seconds; };
+    const double cores = static_cast<double>(g_get_num_processors());
+    std::printf("    CPU, %% of one core over %.1f s: client %.0f%% (waited for a core %.0f%%)",
+                seconds, share(after.client - before.client),
+                share(qb::waitedBetween(before.clientWaits, after.clientWaits)));
+    for (std::size_t i = 0; i < after.servers.size(); ++i) {
+        std::printf(", server %zu %.0f%% (main loop thread %.0f%%; waited for a core %.0f%%)",
+                    i + 1, share(after.servers[i] - before.servers[i]),
+                    share(after.serverMain[i] - before.serverMain[i]),
+                    share(qb::waitedBetween(before.serverWaits[i], after.serverWaits[i])));
+    }
+    std::printf(
+        ", PostgreSQL %.0f%% | machine busy %.0f%% of %.0f cores, niced (other work) %.0f%%\n",
+        share(after.database - before.database),
+        share(after.machineBusy - before.machineBusy) / cores, cores,
+        share(after.machineNiced - before.machineNiced) / cores);
+}
+
+struct PhaseResult {
+    double seconds = 0;
+    qb::RequestFigures figures;
+};
+
+// Returns the burst phase's sync requests per second.
+double run(const std::string& name, int processes, const std::string& databaseUrl,
+           const Options& options) {
     quillfern::test::TempDir dir;
     const qs::StoreLocation location(dir.path(), databaseUrl);
-    createAccounts(location, (clients + devicesPerAccount - 1) / devicesPerAccount);
+    createAccounts(location, (options.clients + devicesPerAccount - 1) / devicesPerAccount);
     const std::vector<std::string> store =
         databaseUrl.empty() ? std::vector<std::string>{"--data", dir.path().string()}
                             : std::vector<std::string>{"--database", databaseUrl};
-    std::vector<std::unique_ptr<ServerProcess>> servers;
+    std::vector<std::unique_ptr<qb::ServerProcess>> servers;
+    std::vector<pid_t> serverPids;
     for (int i = 0; i < processes; ++i) {
-        servers.push_back(std::make_unique<ServerProcess>(store));
+        servers.push_back(std::make_unique<qb::ServerProcess>(store));
+        serverPids.push_back(servers.back()->pid());
     }
-    GTlsDatabase* trust = g_tls_file_database_new((tls + "ca.pem").c_str(), nullptr);
-    SoupSession* session =
-        soup_session_new_with_options("max-conns", clients + 8, "max-conns-per-host", clients + 8,
-                                      "tls-database", trust, "timeout", 120, nullptr);
-    g_object_unref(trust);
-    Figures figures;
-    int running = 0;
-    std::vector<std::unique_ptr<Browser>> browsers;
-    for (int i = 0; i < clients; ++i) {
-        browsers.push_back(std::make_unique<Browser>(
-            session, servers[static_cast<std::size_t>(i % processes)]->origin,
-            "user" + std::to_string(i / devicesPerAccount), i, cycles, figures, running));
+    const qb::CpuMeter meter(serverPids, databaseUrl.empty() ? 0 : portOf(databaseUrl));
+    const double selectOne =
+        selectOneMs(databaseUrl, (dir.path() / qs::StoreLocation::sqliteFileName).string());
+
+    std::vector<qb::SyncPhasePlan> phases{{options.cycles, 0}};
+    if (options.spread > 0) {
+        phases.push_back({1, 0});
     }
-    // Everyone signs in at once, then everyone syncs at once: the two phases are timed apart,
-    // since Argon2id is meant to take the machine's time while it runs.
-    const auto wait = [&]() {
-        while (running > 0) {
-            g_main_context_iteration(nullptr, TRUE);
+    std::mt19937 random(19);
+    std::uniform_real_distribution<double> startMs(0, options.spread * 1000);
+    std::vector<std::vector<qb::BrowserPlan>> plans(static_cast<std::size_t>(options.threads));
+    for (int i = 0; i < options.clients; ++i) {
+        qb::BrowserPlan plan{servers[static_cast<std::size_t>(i % processes)]->origin(),
+                             "user" + std::to_string(i / devicesPerAccount), i, phases};
+        if (options.spread > 0) {
+            plan.phases.back().startMs = startMs(random);
         }
-    };
-    const auto signInStarted = Steady::now();
-    for (auto& browser : browsers) {
-        browser->signIn();
+        plans[static_cast<std::size_t>(i % options.threads)].push_back(std::move(plan));
     }
-    wait();
-    const double signInSeconds =
-        std::chrono::duration<double>(Steady::now() - signInStarted).count();
-    const auto started = Steady::now();
-    for (auto& browser : browsers) {
-        browser->startSync();
+    std::barrier gate(options.threads + 1);
+    std::vector<PhaseResult> results(1 + phases.size());
+    std::vector<std::pair<qb::CpuSample, qb::CpuSample>> cpu(results.size());
+    std::vector<std::string> loads(results.size());
+    {
+        std::vector<std::unique_ptr<qb::ClientThread>> threads;
+        for (auto& share : plans) {
+            threads.push_back(std::make_unique<qb::ClientThread>(
+                std::move(share), QUILLFERN_SOURCE_DIR "/tests/support/tls/ca.pem", gate));
+        }
+        // The client threads run their own contexts; whatever a library still attaches to the
+        // global default context must not wait on the main thread, which waits at the gate.
+        std::atomic<bool> phasesOver = false;
+        std::jthread defaultContext([&phasesOver] {
+            while (!phasesOver) {
+                g_main_context_iteration(nullptr, TRUE);
+            }
+        });
+        gate.arrive_and_wait();  // ready: the push bodies are written
+        for (std::size_t phase = 0; phase < results.size(); ++phase) {
+            loads[phase] = qb::loadAverage();
+            cpu[phase].first = meter.sample();
+            const auto started = Steady::now();
+            gate.arrive_and_wait();  // started
+            gate.arrive_and_wait();  // finished
+            results[phase].seconds = std::chrono::duration<double>(Steady::now() - started).count();
+            cpu[phase].second = meter.sample();
+        }
+        phasesOver = true;
+        g_main_context_wakeup(nullptr);
+        for (auto& thread : threads) {
+            for (std::size_t phase = 0; phase < results.size(); ++phase) {
+                results[phase].figures.add(thread->figures()[phase]);
+            }
+        }
     }
-    wait();
-    const double seconds = std::chrono::duration<double>(Steady::now() - started).count();
-    const std::size_t requests = figures.syncMs.size();
     double memory = 0;
     for (const auto& server : servers) {
         memory += server->peakMiB();
     }
-    const double selectOne = selectOneMs(location, databaseUrl,
-                                         (dir.path() / qs::StoreLocation::sqliteFileName).string());
-    const double rate = static_cast<double>(requests) / seconds;
+
+    std::printf("%s: %d clients on %d client threads\n", name.c_str(), options.clients,
+                options.threads);
+    std::printf("  bare SELECT 1 round trip of the same database: %.3f ms\n", selectOne);
+    const PhaseResult& signIn = results[0];
     std::printf(
-        "%-24s sign-in: %zu in %5.1f s, p50 %6.0f p99 %6.0f ms | sync: %6zu requests in %5.1f s, "
-        "%5.0f req/s, p50 %6.1f p99 %6.1f ms | failures %d | server peak %4.0f MiB | SELECT 1 "
-        "%.3f ms\n",
-        name.c_str(), figures.signInMs.size(), signInSeconds, percentile(figures.signInMs, 0.5),
-        percentile(figures.signInMs, 0.99), requests, seconds, rate,
-        percentile(figures.syncMs, 0.5), percentile(figures.syncMs, 0.99), figures.failures, memory,
-        selectOne);
+        "  sign-in (Argon2id per request, slow by design; not what the 50 ms aim is for)\n"
+        "    %s in %.1f s, %.1f/s | failures %d %s | %s\n",
+        latencies("sign-ins", signIn.figures.signInMs).c_str(), signIn.seconds,
+        static_cast<double>(signIn.figures.signInMs.size()) / signIn.seconds,
+        signIn.figures.failures, signIn.figures.firstFailure.c_str(), loads[0].c_str());
+    printCpu(cpu[0].first, cpu[0].second, signIn.seconds);
+    double burstRate = 0;
+    for (std::size_t phase = 1; phase < results.size(); ++phase) {
+        const PhaseResult& sync = results[phase];
+        std::vector<double> all = sync.figures.pullMs;
+        all.insert(all.end(), sync.figures.pushMs.begin(), sync.figures.pushMs.end());
+        const double rate = static_cast<double>(all.size()) / sync.seconds;
+        if (phase == 1) {
+            burstRate = rate;
+            std::printf(
+                "  sync, burst: %d cycle(s) per client, all at once without pause "
+                "(throughput; latency is the queue, ~clients / throughput)\n",
+                options.cycles);
+        } else {
+            std::printf(
+                "  sync, paced: one cycle per client, started at random within %.0f s "
+                "(latency below saturation; the phase the 50 ms p99 aim is for)\n",
+                options.spread);
+        }
+        std::printf("    %zu requests in %.1f s, %.0f req/s | %s | %s | %s | failures %d %s | %s\n",
+                    all.size(), sync.seconds, rate, latencies("all", all).c_str(),
+                    latencies("pulls", sync.figures.pullMs).c_str(),
+                    latencies("pushes", sync.figures.pushMs).c_str(), sync.figures.failures,
+                    sync.figures.firstFailure.c_str(), loads[phase].c_str());
+        printCpu(cpu[phase].first, cpu[phase].second, sync.seconds);
+    }
+    std::printf("  server peak memory: %.0f MiB in all\n", memory);
     std::fflush(stdout);
-    g_object_unref(session);
-    return rate;
+    return burstRate;
 }
 
 // A fresh database on the benchmark's PostgreSQL server.
@@ -345,20 +276,25 @@ std::string freshDatabase(const std::string& admin, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int clients = argc > 1 ? std::atoi(argv[1]) : 200;
-    const int cycles = argc > 2 ? std::atoi(argv[2]) : 1;
-    std::printf("%d clients, %d cycle(s) of %d bookmarks each, %d devices per account\n", clients,
-                cycles, bookmarksPerCycle, devicesPerAccount);
-    run("SQLite, 1 process", 1, "", clients, cycles);
+    const Options options = parseOptions(argc, argv);
+    std::printf("%d clients, %d devices per account, cycles of %d bookmarks, %ld cores, %s\n",
+                options.clients, devicesPerAccount, qb::SimulatedBrowser::bookmarksPerCycle,
+                static_cast<long>(g_get_num_processors()), qb::loadAverage().c_str());
+    if (options.only != "postgres") {
+        run("SQLite, 1 process", 1, "", options);
+    }
+    if (options.only == "sqlite") {
+        return 0;
+    }
     const char* admin = std::getenv("QUILLFERN_TEST_POSTGRES");
     if (admin == nullptr) {
-        std::printf("PostgreSQL: skipped (run under scripts/with-postgres)\n");
+        std::printf("PostgreSQL: skipped (run bench/server/run, which starts one)\n");
         return 0;
     }
     const double one =
-        run("PostgreSQL, 1 process", 1, freshDatabase(admin, "qf_bench_one"), clients, cycles);
+        run("PostgreSQL, 1 process", 1, freshDatabase(admin, "qf_bench_one"), options);
     const double two =
-        run("PostgreSQL, 2 processes", 2, freshDatabase(admin, "qf_bench_two"), clients, cycles);
-    std::printf("two processes / one: %.2fx\n", two / one);
+        run("PostgreSQL, 2 processes", 2, freshDatabase(admin, "qf_bench_two"), options);
+    std::printf("PostgreSQL, burst sync throughput, two processes / one: %.2fx\n", two / one);
     return 0;
 }

@@ -21,7 +21,10 @@ struct ListenOptions {
     std::string certFile;  // both empty: plain HTTP behind a reverse proxy
     std::string keyFile;
     bool trustForwardedFor = false;  // take the client address from X-Forwarded-For
-    int workerThreads = 4;
+    // Workers mostly wait on the store (a disk flush, a database round trip), not on a core; and
+    // on SQLite, the pushes waiting while a commit flushes share the next one, as many as there
+    // are workers waiting.
+    int workerThreads = 16;
     int passwordThreads = 2;  // for requests that hash or check a password
 };
 

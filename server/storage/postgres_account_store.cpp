@@ -1,5 +1,9 @@
 #include "storage/postgres_account_store.h"
 
+#include <nlohmann/json.hpp>
+
+#include "storage/push_plan.h"
+
 namespace quillfern::server {
 
 PostgresAccountStore::PostgresAccountStore(const std::string& url) : _db(url) {}
@@ -219,34 +223,49 @@ void PostgresAccountStore::purgeExpired(std::int64_t now, std::int64_t failuresB
 int PostgresAccountStore::push(std::int64_t accountId, const std::vector<SyncItem>& items) {
     PostgresTransaction transaction(_db);
     // The account's row lock orders pushes: positions are taken and committed one push at a
-    // time, so a reader never sees a later position before an earlier one.
+    // time, so a reader never sees a later position before an earlier one. The push then costs
+    // three more statements whatever its size (the keys and rows travel as one JSON parameter
+    // each): the lock is held for a few round trips, not two per item.
     const PostgresResult position =
         _db.run("SELECT sync_position FROM accounts WHERE id = $1 FOR UPDATE", {accountId});
     if (position.rows() == 0) {
         throw StoreError("no such account");
     }
-    std::int64_t next = position.integer(0, 0);
-    int taken = 0;
+    nlohmann::json keys = nlohmann::json::array();
     for (const SyncItem& item : items) {
-        const PostgresResult stored = _db.run(
-            "SELECT updated_at FROM sync_items WHERE account_id = $1 AND kind = $2 AND "
-            "item_key = $3",
-            {accountId, item.kind, item.itemKey});
-        if (stored.rows() > 0 && stored.integer(0, 0) >= item.updatedAt) {
-            continue;  // the log holds this change or a newer one; ties keep the first
+        keys.push_back({{"kind", item.kind}, {"item_key", item.itemKey}});
+    }
+    const PostgresResult known = _db.run(
+        "SELECT s.kind, s.item_key, s.updated_at FROM sync_items s JOIN "
+        "json_to_recordset($2::json) AS k(kind text, item_key text) ON s.kind = k.kind AND "
+        "s.item_key = k.item_key WHERE s.account_id = $1",
+        {accountId, keys.dump()});
+    std::map<PushPlan::Key, std::int64_t> stored;
+    for (int i = 0; i < known.rows(); ++i) {
+        stored[{known.text(i, 0), known.text(i, 1)}] = known.integer(i, 2);
+    }
+    const PushPlan plan(items, stored, position.integer(0, 0));
+    if (!plan.rows().empty()) {
+        nlohmann::json rows = nlohmann::json::array();
+        for (const auto& row : plan.rows()) {
+            rows.push_back({{"kind", row.item->kind},
+                            {"item_key", row.item->itemKey},
+                            {"position", row.position},
+                            {"updated_at", row.item->updatedAt},
+                            {"record", row.item->record}});
         }
-        ++next;
-        ++taken;
         _db.run(
             "INSERT INTO sync_items (account_id, kind, item_key, position, updated_at, record) "
-            "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (account_id, kind, item_key) DO UPDATE "
+            "SELECT $1, kind, item_key, position, updated_at, record FROM "
+            "json_to_recordset($2::json) AS r(kind text, item_key text, position bigint, "
+            "updated_at bigint, record text) ON CONFLICT (account_id, kind, item_key) DO UPDATE "
             "SET position = excluded.position, updated_at = excluded.updated_at, record = "
             "excluded.record",
-            {accountId, item.kind, item.itemKey, next, item.updatedAt, item.record});
+            {accountId, rows.dump()});
     }
-    _db.run("UPDATE accounts SET sync_position = $1 WHERE id = $2", {next, accountId});
+    _db.run("UPDATE accounts SET sync_position = $1 WHERE id = $2", {plan.logEnd(), accountId});
     transaction.commit();
-    return taken;
+    return plan.taken();
 }
 
 SyncPage PostgresAccountStore::pull(std::int64_t accountId, std::int64_t cursor, int maxRecords,

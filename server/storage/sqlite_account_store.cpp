@@ -1,10 +1,15 @@
 #include "storage/sqlite_account_store.h"
 
+#include <map>
+
+#include "storage/push_plan.h"
+
 namespace quillfern::server {
 
 SqliteAccountStore::SqliteAccountStore(const std::filesystem::path& file,
-                                       SqliteDatabase::WriteLock writeLock)
-    : _db(file, std::move(writeLock)) {}
+                                       SqliteDatabase::WriteLock writeLock,
+                                       std::shared_ptr<SqliteCommitGroup> commits)
+    : _db(file, std::move(writeLock)), _commits(std::move(commits)) {}
 
 std::optional<Account> SqliteAccountStore::accountWhere(std::string_view condition,
                                                         const SqlValue& value) {
@@ -237,35 +242,36 @@ void SqliteAccountStore::purgeExpired(std::int64_t now, std::int64_t failuresBef
 }
 
 int SqliteAccountStore::push(std::int64_t accountId, const std::vector<SyncItem>& items) {
-    SqliteTransaction transaction(_db);
-    SqliteStatement position(_db, "SELECT sync_position FROM accounts WHERE id = ?");
-    position.bind({accountId});
-    if (!position.step()) {
-        throw StoreError("no such account");
-    }
-    std::int64_t next = position.integer(0);
-    int taken = 0;
-    for (const SyncItem& item : items) {
-        SqliteStatement stored(_db,
-                               "SELECT updated_at, record FROM sync_items WHERE account_id = ? "
-                               "AND kind = ? AND item_key = ?");
-        stored.bind({accountId, item.kind, item.itemKey});
-        if (stored.step() &&
-            (stored.integer(0) > item.updatedAt || (stored.integer(0) == item.updatedAt))) {
-            continue;  // the log holds this change or a newer one; ties keep the first
+    // Pushes are the writes that come in numbers: they share commits (and disk flushes).
+    return _commits->run(_db, [accountId, &items](SqliteDatabase& db) {
+        SqliteStatement position(db, "SELECT sync_position FROM accounts WHERE id = ?");
+        position.bind({accountId});
+        if (!position.step()) {
+            throw StoreError("no such account");
         }
-        ++next;
-        ++taken;
-        _db.run(
-            "INSERT INTO sync_items (account_id, kind, item_key, position, updated_at, record) "
-            "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, kind, item_key) DO UPDATE SET "
-            "position = excluded.position, updated_at = excluded.updated_at, record = "
-            "excluded.record",
-            {accountId, item.kind, item.itemKey, next, item.updatedAt, item.record});
-    }
-    _db.run("UPDATE accounts SET sync_position = ? WHERE id = ?", {next, accountId});
-    transaction.commit();
-    return taken;
+        std::map<PushPlan::Key, std::int64_t> stored;
+        for (const SyncItem& item : items) {
+            SqliteStatement known(db,
+                                  "SELECT updated_at FROM sync_items WHERE account_id = ? AND "
+                                  "kind = ? AND item_key = ?");
+            known.bind({accountId, item.kind, item.itemKey});
+            if (known.step()) {
+                stored[{item.kind, item.itemKey}] = known.integer(0);
+            }
+        }
+        const PushPlan plan(items, stored, position.integer(0));
+        for (const auto& row : plan.rows()) {
+            db.run(
+                "INSERT INTO sync_items (account_id, kind, item_key, position, updated_at, "
+                "record) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, kind, item_key) DO "
+                "UPDATE SET position = excluded.position, updated_at = excluded.updated_at, "
+                "record = excluded.record",
+                {accountId, row.item->kind, row.item->itemKey, row.position, row.item->updatedAt,
+                 row.item->record});
+        }
+        db.run("UPDATE accounts SET sync_position = ? WHERE id = ?", {plan.logEnd(), accountId});
+        return plan.taken();
+    });
 }
 
 SyncPage SqliteAccountStore::pull(std::int64_t accountId, std::int64_t cursor, int maxRecords,

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 #include "storage/account_store.h"
+#include "storage/sqlite_commit_group.h"
 #include "storage/sqlite_database.h"
 
 namespace quillfern::server {
@@ -11,7 +13,9 @@ namespace quillfern::server {
 class SqliteAccountStore : public AccountStore {
   public:
     // Opens the file; the schema must already be migrated (StoreLocation::prepare).
-    SqliteAccountStore(const std::filesystem::path& file, SqliteDatabase::WriteLock writeLock);
+    // `commits` is shared by the connections of one process to the file, as `writeLock` is.
+    SqliteAccountStore(const std::filesystem::path& file, SqliteDatabase::WriteLock writeLock,
+                       std::shared_ptr<SqliteCommitGroup> commits);
 
     std::optional<Account> findAccount(const std::string& username) override;
     std::optional<Account> findAccountById(std::int64_t id) override;
@@ -60,6 +64,7 @@ class SqliteAccountStore : public AccountStore {
     std::optional<Account> accountWhere(std::string_view condition, const SqlValue& value);
 
     SqliteDatabase _db;
+    std::shared_ptr<SqliteCommitGroup> _commits;
 };
 
 }  // namespace quillfern::server

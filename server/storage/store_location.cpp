@@ -44,7 +44,8 @@ std::unique_ptr<AccountStore> StoreLocation::open() const {
     if (postgres()) {
         return std::make_unique<PostgresAccountStore>(_databaseUrl);
     }
-    return std::make_unique<SqliteAccountStore>(_dataDir / sqliteFileName, _sqliteWrites);
+    return std::make_unique<SqliteAccountStore>(_dataDir / sqliteFileName, _sqliteWrites,
+                                                _sqliteCommits);
 }
 
 std::string StoreLocation::describe() const {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "storage/account_store.h"
+#include "storage/sqlite_commit_group.h"
 
 namespace quillfern::server {
 
@@ -30,6 +31,7 @@ class StoreLocation {
     std::string _databaseUrl;
     // Shared by every connection opened here (and by copies of this location).
     std::shared_ptr<std::recursive_mutex> _sqliteWrites = std::make_shared<std::recursive_mutex>();
+    std::shared_ptr<SqliteCommitGroup> _sqliteCommits = std::make_shared<SqliteCommitGroup>();
 };
 
 }  // namespace quillfern::server

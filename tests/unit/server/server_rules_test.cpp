@@ -1,12 +1,18 @@
 // The account server's rules that need no network: one-time codes, the change-record reader,
-// request-body limits, user names and the store's migrations.
+// request-body limits, user names, the store's migrations, the choice of what a push writes and
+// the grouped commits of pushes.
 #include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
 
 #include "protocol/api_error.h"
 #include "protocol/change_record.h"
 #include "protocol/json_body.h"
 #include "service/usernames.h"
+#include "storage/push_plan.h"
 #include "storage/sqlite_account_store.h"
+#include "storage/sqlite_commit_group.h"
 #include "storage/store_location.h"
 #include "support/password_hasher.h"
 #include "support/temp_dir.h"
@@ -179,6 +185,100 @@ TEST(StoreMigrations, ApplyOnceAndKeepData) {
     EXPECT_EQ(versions.integer(1), 1);
     database.execute("INSERT INTO schema_migrations VALUES (99, 0)");
     EXPECT_THROW(location.prepare(3), StoreError);
+}
+
+TEST(PushPlan, TakesNewerChangesInOrderAndKeepsTheLastOfAKey) {
+    const auto item = [](const char* key, std::int64_t at) {
+        return SyncItem{"bookmark", key, at, std::string(key) + "@" + std::to_string(at)};
+    };
+    struct Case {
+        const char* name;
+        std::map<PushPlan::Key, std::int64_t> stored;
+        std::vector<SyncItem> items;
+        std::vector<std::pair<std::string, std::int64_t>> rows;  // record, position
+        int taken;
+    };
+    const std::vector<Case> cases{
+        {"new keys take the next positions",
+         {},
+         {item("a", 5), item("b", 1)},
+         {{"a@5", 11}, {"b@1", 12}},
+         2},
+        {"the log's newer or equal change stays",
+         {{{"bookmark", "a"}, 5}, {{"bookmark", "b"}, 5}},
+         {item("a", 5), item("b", 4)},
+         {},
+         0},
+        {"a newer change replaces the stored one",
+         {{{"bookmark", "a"}, 5}},
+         {item("a", 6)},
+         {{"a@6", 11}},
+         1},
+        {"a key twice, newer second: the second stays, the first's position is a gap",
+         {},
+         {item("a", 1), item("b", 1), item("a", 2)},
+         {{"b@1", 12}, {"a@2", 13}},
+         3},
+        {"a key twice, older or equal second: the first stays",
+         {},
+         {item("a", 2), item("a", 1), item("a", 2)},
+         {{"a@2", 11}},
+         1},
+        {"kinds are apart", {{{"preference", "a"}, 9}}, {item("a", 1)}, {{"a@1", 11}}, 1},
+    };
+    for (const Case& test : cases) {
+        const PushPlan plan(test.items, test.stored, 10);
+        std::vector<std::pair<std::string, std::int64_t>> rows;
+        for (const auto& row : plan.rows()) {
+            rows.emplace_back(row.item->record, row.position);
+        }
+        EXPECT_EQ(rows, test.rows) << test.name;
+        EXPECT_EQ(plan.taken(), test.taken) << test.name;
+        EXPECT_EQ(plan.logEnd(), 10 + test.taken) << test.name;
+    }
+}
+
+TEST(SqliteCommitGroup, EachWriteLandsOnceAndAFailedOneAlone) {
+    quillfern::test::TempDir dir;
+    const auto file = dir.path() / "group.sqlite3";
+    const auto lock = std::make_shared<std::recursive_mutex>();
+    SqliteDatabase(file, lock).execute("CREATE TABLE landed (writer INTEGER PRIMARY KEY)");
+    SqliteCommitGroup group;
+    constexpr int writers = 16;
+    constexpr int failing = 5;
+    std::vector<int> results(writers, -1);
+    std::vector<std::string> errors(writers);
+    {
+        std::vector<std::jthread> threads;
+        for (int writer = 0; writer < writers; ++writer) {
+            threads.emplace_back([&, writer] {
+                SqliteDatabase connection(file, lock);
+                for (int round = 0; round < 20; ++round) {
+                    const int key = writer * 100 + round;
+                    try {
+                        results[writer] = group.run(connection, [key](SqliteDatabase& db) {
+                            db.run("INSERT INTO landed VALUES (?)", {std::int64_t{key}});
+                            if (key == failing * 100 + 7) {
+                                throw std::runtime_error("refused");
+                            }
+                            return key;
+                        });
+                    } catch (const std::runtime_error& error) {
+                        errors[writer] = error.what();
+                    }
+                }
+            });
+        }
+    }
+    SqliteDatabase reader(file, lock);
+    SqliteStatement count(reader, "SELECT COUNT(*), SUM(writer = 507) FROM landed");
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(count.integer(0), writers * 20 - 1);  // every write but the refused one
+    EXPECT_EQ(count.integer(1), 0);
+    for (int writer = 0; writer < writers; ++writer) {
+        EXPECT_EQ(results[writer], writer * 100 + 19) << writer;  // its own result came back
+        EXPECT_EQ(errors[writer], writer == failing ? "refused" : "") << writer;
+    }
 }
 
 TEST(PasswordHasher, StoresArgon2idAtTheInteractiveCost) {

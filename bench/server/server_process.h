@@ -1,0 +1,33 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+typedef struct _GSubprocess GSubprocess;
+
+namespace quillfern::bench {
+
+// One quillfern-account-server serving HTTPS with the test certificate on a free loopback port;
+// stopped (SIGTERM, then waited for) when destroyed. QUILLFERN_BENCH_SERVER names another
+// build's program to compare with.
+class ServerProcess {
+  public:
+    // `store`: --data DIR or --database URL.
+    explicit ServerProcess(const std::vector<std::string>& store);
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+    ~ServerProcess();
+
+    const std::string& origin() const { return _origin; }
+    pid_t pid() const;
+    // Peak resident memory in MiB.
+    double peakMiB() const;
+
+  private:
+    GSubprocess* _process = nullptr;
+    std::string _origin;
+};
+
+}  // namespace quillfern::bench
