@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "async/g_object_ptr.h"
+
 namespace quillfern::bench {
 
 ClientThread::ClientThread(std::vector<BrowserPlan> plans, const std::string& trustFile,
@@ -21,12 +23,13 @@ ClientThread::~ClientThread() {
 void ClientThread::run() {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    GTlsDatabase* trust = g_tls_file_database_new(_trustFile.c_str(), nullptr);
     int running = 0;
     {
+        auto trust =
+            GObjectPtr<GTlsDatabase>::adopt(g_tls_file_database_new(_trustFile.c_str(), nullptr));
         std::vector<std::unique_ptr<SimulatedBrowser>> browsers;
         for (auto& plan : _plans) {
-            browsers.push_back(std::make_unique<SimulatedBrowser>(trust, plan, running));
+            browsers.push_back(std::make_unique<SimulatedBrowser>(trust.get(), plan, running));
         }
         const auto finish = [&]() {
             while (running > 0) {
@@ -50,7 +53,6 @@ void ClientThread::run() {
             _gate.arrive_and_wait();  // finished
         }
     }
-    g_object_unref(trust);
     while (g_main_context_iteration(context, FALSE)) {
     }
     g_main_context_pop_thread_default(context);

@@ -8,6 +8,8 @@
 #include <regex>
 #include <stdexcept>
 
+#include "async/g_char_ptr.h"
+
 namespace quillfern::bench {
 
 ServerProcess::ServerProcess(const std::vector<std::string>& store) {
@@ -28,15 +30,15 @@ ServerProcess::ServerProcess(const std::vector<std::string>& store) {
         argv.push_back(argument.c_str());
     }
     argv.push_back(nullptr);
-    _process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr);
-    if (_process == nullptr) {
+    _process = GObjectPtr<GSubprocess>::adopt(
+        g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr));
+    if (!_process) {
         throw std::runtime_error("cannot start " + arguments.front());
     }
-    GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(_process));
-    char* line = g_data_input_stream_read_line_utf8(lines, nullptr, nullptr, nullptr);
-    const std::string text = line != nullptr ? line : "";
-    g_free(line);
-    g_object_unref(lines);
+    auto lines = GObjectPtr<GDataInputStream>::adopt(
+        g_data_input_stream_new(g_subprocess_get_stdout_pipe(_process.get())));
+    GCharPtr line(g_data_input_stream_read_line_utf8(lines.get(), nullptr, nullptr, nullptr));
+    const std::string text = line ? line.get() : "";
     std::smatch port;
     if (!std::regex_search(text, port, std::regex("on port ([0-9]+)"))) {
         throw std::runtime_error("server did not start: " + text);
@@ -45,13 +47,12 @@ ServerProcess::ServerProcess(const std::vector<std::string>& store) {
 }
 
 ServerProcess::~ServerProcess() {
-    g_subprocess_send_signal(_process, SIGTERM);
-    g_subprocess_wait(_process, nullptr, nullptr);
-    g_object_unref(_process);
+    g_subprocess_send_signal(_process.get(), SIGTERM);
+    g_subprocess_wait(_process.get(), nullptr, nullptr);
 }
 
 pid_t ServerProcess::pid() const {
-    return static_cast<pid_t>(std::stol(g_subprocess_get_identifier(_process)));
+    return static_cast<pid_t>(std::stol(g_subprocess_get_identifier(_process.get())));
 }
 
 double ServerProcess::peakMiB() const {

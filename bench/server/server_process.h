@@ -1,11 +1,12 @@
 #pragma once
 
+#include <gio/gio.h>
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
 
-typedef struct _GSubprocess GSubprocess;
+#include "async/g_object_ptr.h"
 
 namespace quillfern::bench {
 
@@ -26,7 +27,7 @@ class ServerProcess {
     double peakMiB() const;
 
   private:
-    GSubprocess* _process = nullptr;
+    GObjectPtr<GSubprocess> _process;
     std::string _origin;
 };
 

@@ -5,13 +5,15 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "async/g_error_ptr.h"
+
 namespace quillfern::bench {
 namespace {
 
 using Steady = std::chrono::steady_clock;
 
-GBytes* bytesOf(const std::string& text) {
-    return g_bytes_new(text.data(), text.size());
+GBytesPtr bytesOf(const std::string& text) {
+    return GBytesPtr(g_bytes_new(text.data(), text.size()));
 }
 
 // A push body of `count` bookmarks, as the browser's light sync writes them.
@@ -51,8 +53,8 @@ std::string lastMember(const std::string& answer, const std::string& name) {
 }  // namespace
 
 SimulatedBrowser::SimulatedBrowser(GTlsDatabase* trust, BrowserPlan plan, int& running)
-    : _session(soup_session_new_with_options("tls-database", trust, "timeout", 300, "idle-timeout",
-                                             0, nullptr)),
+    : _session(GObjectPtr<SoupSession>::adopt(soup_session_new_with_options(
+          "tls-database", trust, "timeout", 300, "idle-timeout", 0, nullptr))),
       _plan(std::move(plan)),
       _running(running) {
     const std::int64_t now = g_get_real_time() / 1000;
@@ -69,22 +71,12 @@ SimulatedBrowser::SimulatedBrowser(GTlsDatabase* trust, BrowserPlan plan, int& r
     }
 }
 
-SimulatedBrowser::~SimulatedBrowser() {
-    g_object_unref(_session);
-    for (auto& bodies : _pushBodies) {
-        for (GBytes* body : bodies) {
-            g_bytes_unref(body);
-        }
-    }
-}
-
 void SimulatedBrowser::signIn(RequestFigures& figures) {
     _figures = &figures;
     ++_running;
-    GBytes* body =
+    GBytesPtr body =
         bytesOf(nlohmann::json{{"username", _plan.user}, {"password", "bench password"}}.dump());
-    send("POST", "/api/account/login", body, Kind::signIn);
-    g_bytes_unref(body);
+    send("POST", "/api/account/login", body.get(), Kind::signIn);
 }
 
 void SimulatedBrowser::startSync(std::size_t phase, RequestFigures& figures,
@@ -114,25 +106,25 @@ gboolean SimulatedBrowser::onStartTime(gpointer self) {
 }
 
 void SimulatedBrowser::send(const char* method, const std::string& path, GBytes* body, Kind kind) {
-    SoupMessage* message = soup_message_new(method, (_plan.origin + path).c_str());
+    auto message =
+        GObjectPtr<SoupMessage>::adopt(soup_message_new(method, (_plan.origin + path).c_str()));
     if (!_token.empty()) {
-        soup_message_headers_append(soup_message_get_request_headers(message), "Authorization",
-                                    ("Bearer " + _token).c_str());
+        soup_message_headers_append(soup_message_get_request_headers(message.get()),
+                                    "Authorization", ("Bearer " + _token).c_str());
     }
     if (body != nullptr) {
-        soup_message_set_request_body_from_bytes(message, "application/json", body);
+        soup_message_set_request_body_from_bytes(message.get(), "application/json", body);
     }
     if (kind == Kind::push) {
         // libsoup sends a request of a method that is not idempotent on a new connection, so
         // without this flag each push paid a TCP and TLS handshake on both sides. A push is
         // idempotent: the same change pushed again is stored once.
-        soup_message_add_flags(message, SOUP_MESSAGE_IDEMPOTENT);
+        soup_message_add_flags(message.get(), SOUP_MESSAGE_IDEMPOTENT);
     }
     _kind = kind;
     _sent = Steady::now();
-    soup_session_send_and_read_async(_session, message, G_PRIORITY_DEFAULT, nullptr,
+    soup_session_send_and_read_async(_session.get(), message.get(), G_PRIORITY_DEFAULT, nullptr,
                                      &SimulatedBrowser::onAnswer, this);
-    g_object_unref(message);
 }
 
 void SimulatedBrowser::onAnswer(GObject* session, GAsyncResult* result, gpointer self) {
@@ -150,17 +142,15 @@ void SimulatedBrowser::onAnswer(GObject* session, GAsyncResult* result, gpointer
             browser->_figures->pushMs.push_back(ms);
             break;
     }
-    GError* error = nullptr;
-    GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(session), result, &error);
-    if (bytes == nullptr) {
+    GErrorPtr error;
+    GBytesPtr bytes(soup_session_send_and_read_finish(SOUP_SESSION(session), result, error.out()));
+    if (!bytes) {
         browser->fail(error->message);
-        g_error_free(error);
         return;
     }
     gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
     const std::string answer(data, size);
-    g_bytes_unref(bytes);
     if (!answer.starts_with("{\"ok\":true")) {
         browser->fail(answer.substr(0, 200));
         return;
@@ -208,7 +198,7 @@ void SimulatedBrowser::pull() {
 }
 
 void SimulatedBrowser::push() {
-    send("POST", "/api/account/browser/sync", _pushBodies[_cycle][_slice++], Kind::push);
+    send("POST", "/api/account/browser/sync", _pushBodies[_cycle][_slice++].get(), Kind::push);
 }
 
 }  // namespace quillfern::bench

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "async/g_bytes_ptr.h"
+#include "async/g_object_ptr.h"
 #include "request_figures.h"
 
 typedef struct _SoupSession SoupSession;
@@ -40,7 +42,6 @@ class SimulatedBrowser {
     SimulatedBrowser(GTlsDatabase* trust, BrowserPlan plan, int& running);
     SimulatedBrowser(const SimulatedBrowser&) = delete;
     SimulatedBrowser& operator=(const SimulatedBrowser&) = delete;
-    ~SimulatedBrowser();
 
     void signIn(RequestFigures& figures);
     // Starts the cycles of its plan's sync phase `phase`, at the plan's time after `phaseStart`.
@@ -58,11 +59,11 @@ class SimulatedBrowser {
     void pull();
     void push();
 
-    SoupSession* _session;
+    GObjectPtr<SoupSession> _session;
     BrowserPlan _plan;
     RequestFigures* _figures = nullptr;
     int& _running;
-    std::vector<std::vector<GBytes*>> _pushBodies;  // [cycle, counted over all phases][slice]
+    std::vector<std::vector<GBytesPtr>> _pushBodies;  // [cycle, counted over all phases][slice]
     std::string _token;
     std::int64_t _cursor = 0;
     std::size_t _cycle = 0;
