@@ -51,7 +51,8 @@ void PageHost::followState() {
     if (_view && key == _viewKey && _state.webController) {
         return;
     }
-    // The old view goes first, so that two views of one tab never run side by side.
+    // The old view goes first, so that two views of one tab never run side by side; only its
+    // engine page may stay open, without handlers, until the next view exists.
     dropView();
     _viewKey = key;
     createView(tab);
