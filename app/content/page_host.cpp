@@ -1,10 +1,12 @@
 #include "content/page_host.h"
 
 #include <gio/gio.h>
+#include <glibmm/main.h>
 
 #include "async/spawn.h"
 #include "content/failed_load_page.h"
 #include "content/navigation_policy.h"
+#include "content/same_web_origin.h"
 #include "content/web_kit_controller.h"
 #include "core/page_load.h"
 
@@ -32,6 +34,7 @@ PageHost::PageHost(BrowserHomeState& state, WebKitNetworkSession* profileSession
 
 PageHost::~PageHost() {
     _stateChanged.disconnect();
+    _leftPageRelease.disconnect();
 }
 
 std::string PageHost::webViewKey(std::int64_t tabId, bool adBlock) {
@@ -48,10 +51,12 @@ void PageHost::followState() {
     if (_view && key == _viewKey && _state.webController) {
         return;
     }
-    // The old view goes first, so that two views of one tab never run side by side.
+    // The old view goes first, so that two views of one tab never run side by side; only its
+    // engine page may stay open, without handlers, until the next view exists.
     dropView();
     _viewKey = key;
     createView(tab);
+    releaseLeftPage();
 }
 
 void PageHost::dropView() {
@@ -59,8 +64,38 @@ void PageHost::dropView() {
         return;
     }
     viewDropped.emit();
+    keepLeftPage(*_view);
     _view.reset();
     _viewKey.clear();
+}
+
+// A closed page hands its web process to the engine's process cache only after a round trip
+// to that process, by which time the next view has had a new process started for it: each tab
+// switch would leave one more process running, kept for minutes. So the engine view of the page
+// left stays open until the next view has been made, in its process when that view is for the
+// same origin (as the engine keeps a navigation within one origin in one process), or until the
+// main loop is idle (a new tab shows blank, then gets its address in the same turn).
+void PageHost::keepLeftPage(const WebView& view) {
+    releaseLeftPage();
+    if (!view.shownUri()) {
+        return;
+    }
+    _leftPage = GObjectPtr<WebKitWebView>::retain(view.engine());
+    _leftPageUri = *view.shownUri();
+    _leftPageRelease = Glib::signal_idle().connect([this] {
+        releaseLeftPage();
+        return false;
+    });
+}
+
+void PageHost::releaseLeftPage() {
+    _leftPageRelease.disconnect();
+    _leftPage.reset();
+    _leftPageUri.clear();
+}
+
+WebKitWebView* PageHost::processDonorFor(const BrowserTab& tab) const {
+    return _leftPage && isSameWebOrigin(_leftPageUri, tab.url) ? _leftPage.get() : nullptr;
 }
 
 void PageHost::waitForContentBlockers() {
@@ -89,6 +124,7 @@ void PageHost::createView(const BrowserTab& tab) {
         .profileSession = _profileSession.get(),
         .webContext = _webContext.get(),
         .desktopSite = _state.desktopSite,
+        .relatedView = processDonorFor(tab),
     };
     auto view = std::make_shared<WebView>(config);
     connect(*view, tab.id);

@@ -61,13 +61,18 @@ class PageHost {
     // A new web view for `tab`, connected and about to send its first request.
     sigc::signal<void(WebView&, const BrowserTab&)> viewCreated;
     // The current view is being dropped: whatever shows its widget lets go of it now. The
-    // engine closes a page only with the last reference to its widget, and the next view is
-    // made right after; until then the old page would keep a web process of its own running.
+    // engine closes a page only with the last reference to its widget; the page host keeps
+    // that page open itself only until the next view has been made (see `keepLeftPage`).
     sigc::signal<void()> viewDropped;
 
   private:
     void followState();
     void dropView();
+    void keepLeftPage(const WebView& view);
+    void releaseLeftPage();
+    // The engine view of the page left, when the new view for `tab` is to run in its web
+    // process; otherwise null, and the engine chooses the process.
+    WebKitWebView* processDonorFor(const BrowserTab& tab) const;
     void createView(const BrowserTab& tab);
     void connect(WebView& view, std::int64_t tabId);
     bool isCurrent(std::int64_t tabId) const;
@@ -84,6 +89,11 @@ class PageHost {
     GObjectPtr<WebKitWebContext> _webContext;
     std::shared_ptr<WebView> _view;
     std::string _viewKey;
+    // The engine view of the view dropped last and the address of the page it shows, kept
+    // open until the next view exists or the main loop is idle (see `keepLeftPage`).
+    GObjectPtr<WebKitWebView> _leftPage;
+    std::string _leftPageUri;
+    sigc::connection _leftPageRelease;
     bool _awaitingBlockers = false;
     // The view made while the rules were awaited; it starts once they are settled.
     std::weak_ptr<WebView> _heldView;

@@ -7,12 +7,11 @@ namespace {
 
 // Measured with bench/session (200 navigations across 20 tabs): after all of them the web
 // processes held 2.5 to 3.3 times what they held after the first 10 without a limit, 1.5 to 1.9
-// times with this one. What remains is a second web process from the second tab on: the engine's
-// process cache, which keeps a closed view's process for five minutes for a later view of the
-// same site (per process no growth). The document-browser cache model turns that cache off
-// (tree 1.01-1.08x instead of 1.26-1.28x) but then every tab switch starts a web process: 1.0 to
-// 1.1 s from the key to the page's request instead of 0.1 to 0.2 s; so the engine's default model
-// stays.
+// times with this one. The engine's default cache model stays: the document-browser model turns
+// the web-process cache off, so every tab switch would start a web process (1.0 to 1.1 s from
+// the key to the page's request instead of 0.1 to 0.2 s). The second web process that cache
+// used to keep from the second tab on is avoided by the page host, which makes a tab's view in
+// the web process of the page left when both are of one origin.
 constexpr unsigned kWebProcessMemoryLimitMiB = 150;
 // How often a web process looks at its size, in seconds (the engine's default is 30).
 constexpr double kMemoryPollSeconds = 2;

@@ -36,6 +36,16 @@ GObjectPtr<WebKitUserContentManager> contentManagerFor(const WebViewConfig& conf
     return manager;
 }
 
+// The engine runs a view made with a related view in that view's web process, and takes the
+// related view's network session and context for it in place of the ones given. That is only
+// right where they are the same: a private view, whose session is its own, never shares.
+bool canShareProcess(const WebViewConfig& config, WebKitNetworkSession* session,
+                     WebKitWebContext* context) {
+    return config.relatedView != nullptr && !config.isPrivate &&
+           webkit_web_view_get_network_session(config.relatedView) == session &&
+           webkit_web_view_get_context(config.relatedView) == context;
+}
+
 GObjectPtr<WebKitWebView> createView(const WebViewConfig& config) {
     // A private view gets a session of its own that lives only as long as the view, so nothing
     // of its pages (cookies, cache, storage) outlives it or reaches another view.
@@ -48,8 +58,12 @@ GObjectPtr<WebKitWebView> createView(const WebViewConfig& config) {
     WebKitWebContext* context =
         config.webContext != nullptr ? config.webContext : webkit_web_context_get_default();
     gpointer view =
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session", session.get(),
-                     "settings", settings.get(), "user-content-manager", manager.get(), nullptr);
+        canShareProcess(config, session.get(), context)
+            ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", config.relatedView, "settings",
+                           settings.get(), "user-content-manager", manager.get(), nullptr)
+            : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session",
+                           session.get(), "settings", settings.get(), "user-content-manager",
+                           manager.get(), nullptr);
     return GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
 }
 
@@ -195,6 +209,9 @@ void WebView::reportFailure(LoadError error, const char* failingUri) {
 
 void WebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* webView = static_cast<WebView*>(self);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        webView->_shownUri = webView->currentUri();
+    }
     if (webView->_showingFailurePage) {
         webView->_showingFailurePage = event != WEBKIT_LOAD_FINISHED;
         return;

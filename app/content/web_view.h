@@ -38,6 +38,9 @@ class WebView {
     // Its own load is not reported: it is no page that arrived.
     void showFailurePage(const std::string& html);
 
+    // The address of the page on screen: that of the last load committed (a failure page's
+    // included), while a later load may still be on its way. None before the first commit.
+    const std::optional<std::string>& shownUri() const { return _shownUri; }
     GtkWidget* widget() const { return GTK_WIDGET(_view.get()); }
     WebKitWebView* engine() const { return _view.get(); }
 
@@ -92,6 +95,7 @@ class WebView {
     bool _refusedLoad = false;
     // The load in progress has put its page on screen.
     bool _committed = false;
+    std::optional<std::string> _shownUri;
     // The address of the load that failed last, which a failure page is shown under.
     std::string _failingUri;
     // The failure page waiting to be loaded once the failed load has ended.

@@ -20,6 +20,10 @@ struct WebViewConfig {
     bool desktopSite = false;
     // The compiled content-blocker rules, or null for none.
     WebKitUserContentFilter* contentFilter = nullptr;
+    // A view whose web process the new one is to run in, or null for the engine's choice. The
+    // engine gives a related view that view's network session and context too, so the relation
+    // is dropped unless those are the ones this view would have had: never for a private view.
+    WebKitWebView* relatedView = nullptr;
 };
 
 }  // namespace quillfern

@@ -1,9 +1,17 @@
 #include "content/page_host.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <ranges>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +29,43 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The engine's web processes running under this program (the sandbox may start them through a
+// launcher of its own), by process id.
+std::set<int> webProcesses() {
+    std::map<int, std::vector<int>> children;
+    std::map<int, std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (!std::all_of(pid.begin(), pid.end(), ::isdigit)) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        int parent = 0;
+        rest >> state >> parent;
+        children[parent].push_back(std::stoi(pid));
+        names[std::stoi(pid)] = line.substr(open + 1, close - open - 1);
+    }
+    std::set<int> found;
+    std::vector<int> pending{getpid()};
+    while (!pending.empty()) {
+        int pid = pending.back();
+        pending.pop_back();
+        if (names[pid].starts_with("WebKitWebProces")) {
+            found.insert(pid);
+        }
+        pending.insert(pending.end(), children[pid].begin(), children[pid].end());
+    }
+    return found;
+}
+
 // A window state with a page area that shows the page host's current view after every
 // change, as the window does, over a real engine and the loopback site.
 class PageHostTest : public ::testing::Test {
@@ -28,15 +73,22 @@ class PageHostTest : public ::testing::Test {
     static void SetUpTestSuite() { gtk_init(); }
 
     void SetUp() override {
+        _window = GTK_WINDOW(gtk_window_new());
+        gtk_window_present(_window);
+        useWebContext(nullptr);
+        state.changed.connect([this] { showPage(); });
+    }
+
+    // Puts a page host whose views run in `webContext` (null: the engine's default one) in
+    // place of the current one.
+    void useWebContext(WebKitWebContext* webContext) {
+        gtk_window_set_child(_window, nullptr);
         host = std::make_unique<PageHost>(
-            state, test::sharedProfile().session.get(), nullptr,
+            state, test::sharedProfile().session.get(), webContext,
             PageHostHooks{.chooseDownloadDestination = [this](std::string url) {
                 downloads.push_back(std::move(url));
             }});
-        _window = GTK_WINDOW(gtk_window_new());
-        gtk_window_present(_window);
         host->viewDropped.connect([this] { gtk_window_set_child(_window, nullptr); });
-        state.changed.connect([this] { showPage(); });
     }
     void TearDown() override {
         gtk_window_set_child(_window, nullptr);
@@ -277,6 +329,44 @@ TEST_F(PageHostTest, TabSwitchAndAdBlockToggleEachCreateAFreshView) {
     WebView* kept = showPage();
     state.update([] {});
     EXPECT_EQ(showPage(), kept);
+}
+
+TEST_F(PageHostTest, TabsOfOneOriginShareAWebProcessAndAPrivateTabGetsItsOwnSession) {
+    // A context of its own, so that no process cached by an earlier test is taken.
+    auto context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+    useWebContext(context.get());
+    const std::set<int> before = webProcesses();
+    auto startedSince = [&] {
+        std::set<int> started;
+        std::ranges::set_difference(webProcesses(), before, std::inserter(started, started.end()));
+        return started.size();
+    };
+
+    open(site.url("/cookie"));
+    auto firstTab = state.tab().id;
+    // A further tab with an address, as an address from the desktop opens: blank, then
+    // navigated in the same turn.
+    state.newTab();
+    open(site.url("/titled.html"));
+    state.selectTab(firstTab);
+    ASSERT_TRUE(test::iterateUntil([&] { return site.requestCount("/cookie") == 2; }, 60s));
+    ASSERT_TRUE(test::iterateUntil([&] { return !state.loading; }, 60s));
+    EXPECT_EQ(startedSince(), 1u);
+    // The cookie the first load set went with the second, so its absence below means something.
+    auto lastCookieRequest = std::ranges::find(site.requests() | std::views::reverse, "/cookie",
+                                               &test::SiteServer::Request::path);
+    EXPECT_NE(lastCookieRequest->cookie.find("visited=yes"), std::string::npos);
+
+    // The same origin in a private tab: a session (and so a process) of its own, which never
+    // sends the normal tabs' cookie.
+    state.newTab(true);
+    open(site.url("/untitled.html"));
+    auto privateRequest =
+        std::ranges::find(site.requests(), "/untitled.html", &test::SiteServer::Request::path);
+    ASSERT_NE(privateRequest, site.requests().end());
+    EXPECT_EQ(privateRequest->cookie, "");
+    EXPECT_EQ(startedSince(), 2u);
+    ASSERT_TRUE(state.tab().isPrivate);
 }
 
 TEST_F(PageHostTest, DownloadsGoToTheDestinationChoiceAndEndTheLoad) {
