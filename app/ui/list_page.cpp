@@ -27,12 +27,11 @@ void nudge(Gtk::Adjustment& scroll) {
 
 }  // namespace
 
-ListPage::ListPage(const EntryList& entries, SiteIcons* icons, SharePopover::Lookup t,
-                   Actions actions)
+ListPage::ListPage(EntryList entries, SiteIcons* icons, SharePopover::Lookup t, Actions actions)
     : Gtk::Box(Gtk::Orientation::VERTICAL),
       _t(std::move(t)),
       _actions(std::move(actions)),
-      _entries(entries) {
+      _entries(std::move(entries)) {
     installStyleSheet("list_page.css");
     auto rows = Gtk::SignalListItemFactory::create();
     rows->signal_setup().connect([icons](const Glib::RefPtr<Gtk::ListItem>& row) {

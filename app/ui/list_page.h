@@ -33,7 +33,7 @@ class ListPage : public Gtk::Box {
 
     // `icons`, when given, leads each web row with its site's icon. `t` gives the texts of the
     // share popover.
-    ListPage(const EntryList& entries, SiteIcons* icons, SharePopover::Lookup t, Actions actions);
+    ListPage(EntryList entries, SiteIcons* icons, SharePopover::Lookup t, Actions actions);
 
     // For tests: the number of rows, and a row's activation as a click or Return on it gives.
     std::size_t rowCount();
