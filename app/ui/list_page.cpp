@@ -57,13 +57,16 @@ ListPage::ListPage(EntryList entries, SiteIcons* icons, SharePopover::Lookup t, 
     // start (a click in the scrollbar's trough, a drag of its slider): it shows no rows until the
     // next scroll. Any scroll before makes later jumps work, so the page scrolls by a pixel and
     // back once it is laid out.
-    Glib::RefPtr<Gtk::Adjustment> scroll = scroller->get_vadjustment();
-    _laidOut = scroll->signal_changed().connect([this, scroll] {
-        if (scroll->get_upper() > scroll->get_page_size()) {
-            _laidOut.disconnect();
-            Glib::signal_idle().connect_once(sigc::track_obj([scroll] { nudge(*scroll); }, *this));
-        }
-    });
+    Gtk::Adjustment* scroll = scroller->get_vadjustment().get();
+    _laidOut = scroll->signal_changed().connect(sigc::track_obj(
+        [this, scroll] {
+            if (scroll->get_upper() > scroll->get_page_size()) {
+                _laidOut.disconnect();
+                Glib::signal_idle().connect_once(
+                    sigc::track_obj([scroll] { nudge(*scroll); }, *this));
+            }
+        },
+        *this));
 }
 
 std::size_t ListPage::rowCount() {

@@ -4,7 +4,7 @@
 // in the same run. Each size runs in a process of its own, so that one does not inherit the
 // other's memory.
 //
-//     xvfb-run -a build/bench/list_page/list_page_bench
+//     dbus-run-session -- xvfb-run -a build/bench/list_page/list_page_bench
 
 #include <gtkmm/adjustment.h>
 #include <gtkmm/scrolledwindow.h>
