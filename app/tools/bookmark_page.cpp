@@ -9,11 +9,13 @@
 namespace quillfern {
 
 bool isLiveBookmark(const Entry& bookmark) {
-    return bookmark.value("deleted") != "true";
+    const std::string* deleted = bookmark.find("deleted");
+    return deleted == nullptr || *deleted != "true";
 }
 
 EntryList liveBookmarks(const EntryList& bookmarks) {
     EntryList live;
+    live.reserve(bookmarks.size());
     std::ranges::copy_if(bookmarks, std::back_inserter(live), isLiveBookmark);
     return live;
 }

@@ -90,7 +90,7 @@ Task<void> HomeMenu::settings() {
 Task<void> HomeMenu::listPage(std::string title, EntryList entries, bool withIcons) {
     PageStack& pages = _home.pages();
     ListPage page(
-        entries, withIcons ? _home.siteIcons() : nullptr,
+        std::move(entries), withIcons ? _home.siteIcons() : nullptr,
         [this](std::string_view key) { return _state.t(key); },
         ListPage::Actions{
             .open =

@@ -1,13 +1,16 @@
 #include "ui/list_page.h"
 
-#include <gtkmm/label.h>
+#include <glibmm/main.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/noselection.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/signallistitemfactory.h>
 
 #include "async/spawn.h"
 #include "platform/background_call.h"
-#include "tools/list_row_text.h"
 #include "ui/adw_widget.h"
-#include "ui/site_icon.h"
+#include "ui/list_entry_row.h"
+#include "ui/position_list_model.h"
 #include "ui/style_sheet.h"
 
 namespace quillfern {
@@ -16,61 +19,63 @@ namespace {
 
 constexpr int kMaximumWidth = 760;
 
-Gtk::ListBoxRow* makeRow(const Entry& entry, SiteIcons* icons) {
-    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
-    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
-    texts->set_hexpand(true);
-    texts->add_css_class("entry-row");
-    auto* title = Gtk::make_managed<Gtk::Label>(listRowTitle(entry));
-    title->add_css_class("entry-row-title");
-    title->set_xalign(0.0F);
-    title->set_ellipsize(Pango::EllipsizeMode::END);
-    title->set_width_chars(1);
-    texts->append(*title);
-    auto* subtitle = Gtk::make_managed<Gtk::Label>(listRowSubtitle(entry));
-    subtitle->add_css_class("row-subtitle");
-    subtitle->set_xalign(0.0F);
-    subtitle->set_single_line_mode(true);
-    subtitle->set_ellipsize(Pango::EllipsizeMode::END);
-    subtitle->set_width_chars(1);
-    texts->append(*subtitle);
-    const std::string* url = entry.find("url");
-    if (icons == nullptr || url == nullptr) {
-        row->set_child(*texts);
-        return row;
-    }
-    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
-    auto* icon = Gtk::make_managed<SiteIcon>(icons, "language", 20);
-    icon->set_margin_start(14);
-    icon->setUrl(*url);
-    line->append(*icon);
-    line->append(*texts);
-    row->set_child(*line);
-    return row;
+void nudge(Gtk::Adjustment& scroll) {
+    double value = scroll.get_value();
+    scroll.set_value(value + 1);
+    scroll.set_value(value);
 }
 
 }  // namespace
 
-ListPage::ListPage(const EntryList& entries, SiteIcons* icons, SharePopover::Lookup t,
-                   Actions actions)
+ListPage::ListPage(EntryList entries, SiteIcons* icons, SharePopover::Lookup t, Actions actions)
     : Gtk::Box(Gtk::Orientation::VERTICAL),
       _t(std::move(t)),
       _actions(std::move(actions)),
-      _entries(entries) {
+      _entries(std::move(entries)) {
     installStyleSheet("list_page.css");
-    _list.add_css_class("entry-list");
-    _list.set_selection_mode(Gtk::SelectionMode::NONE);
-    for (const Entry& entry : _entries) {
-        _list.append(*makeRow(entry, icons));
-    }
-    _list.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
-        onRowActivated(_entries.at(static_cast<std::size_t>(row->get_index())));
+    auto rows = Gtk::SignalListItemFactory::create();
+    rows->signal_setup().connect([icons](const Glib::RefPtr<Gtk::ListItem>& row) {
+        row->set_child(*Gtk::make_managed<ListEntryRow>(icons));
     });
+    rows->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& row) {
+        auto item = std::dynamic_pointer_cast<PositionListModel::Item>(row->get_item());
+        static_cast<ListEntryRow*>(row->get_child())->show(_entries.at(item->position()));
+    });
+    _list.set_factory(rows);
+    _list.set_model(Gtk::NoSelection::create(PositionListModel::create(_entries.size())));
+    _list.add_css_class("entry-list");
+    _list.set_single_click_activate(true);
+    _list.signal_activate().connect(
+        [this](guint position) { onRowActivated(_entries.at(position)); });
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller->set_vexpand(true);
-    scroller->set_child(*makeClamp(_list, kMaximumWidth));
+    // The list must be the scroller's scrollable child to make only the rows in view.
+    scroller->set_child(*makeScrollableClamp(_list, kMaximumWidth));
     append(*scroller);
+    // GTK 4.8's list view does not follow a first scroll that jumps past the rows it made at the
+    // start (a click in the scrollbar's trough, a drag of its slider): it shows no rows until the
+    // next scroll. Any scroll before makes later jumps work, so the page scrolls by a pixel and
+    // back once it is laid out.
+    Gtk::Adjustment* scroll = scroller->get_vadjustment().get();
+    _laidOut = scroll->signal_changed().connect(sigc::track_obj(
+        [this, scroll] {
+            if (scroll->get_upper() > scroll->get_page_size()) {
+                _laidOut.disconnect();
+                Glib::signal_idle().connect_once(
+                    sigc::track_obj([scroll] { nudge(*scroll); }, *this));
+            }
+        },
+        *this));
+}
+
+std::size_t ListPage::rowCount() {
+    return g_list_model_get_n_items(G_LIST_MODEL(_list.get_model()->gobj()));
+}
+
+void ListPage::activateRow(std::size_t position) {
+    _list.activate_action("list.activate-item",
+                          Glib::Variant<guint32>::create(static_cast<guint32>(position)));
 }
 
 void ListPage::onRowActivated(const Entry& entry) {

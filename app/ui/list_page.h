@@ -1,7 +1,7 @@
 #pragma once
 
 #include <gtkmm/box.h>
-#include <gtkmm/listbox.h>
+#include <gtkmm/listview.h>
 
 #include <filesystem>
 #include <functional>
@@ -18,7 +18,8 @@ namespace quillfern {
 
 // The body of a bookmarks, history or downloads page: one row per entry as it was when the page
 // was built, its title over its address (or file path). A web row opens its address; a file row
-// offers the file to share while the page stays, or reports that it is gone.
+// offers the file to share while the page stays, or reports that it is gone. Only the rows on
+// screen exist as widgets, so a list of a hundred thousand opens as fast as one of ten.
 class ListPage : public Gtk::Box {
   public:
     struct Actions {
@@ -32,9 +33,11 @@ class ListPage : public Gtk::Box {
 
     // `icons`, when given, leads each web row with its site's icon. `t` gives the texts of the
     // share popover.
-    ListPage(const EntryList& entries, SiteIcons* icons, SharePopover::Lookup t, Actions actions);
+    ListPage(EntryList entries, SiteIcons* icons, SharePopover::Lookup t, Actions actions);
 
-    Gtk::ListBox& list() { return _list; }
+    // For tests: the number of rows, and a row's activation as a click or Return on it gives.
+    std::size_t rowCount();
+    void activateRow(std::size_t position);
     // The share popover of the file row tapped last, while it exists.
     SharePopover* sharePopover() { return _share.get(); }
 
@@ -45,7 +48,8 @@ class ListPage : public Gtk::Box {
     SharePopover::Lookup _t;
     Actions _actions;
     EntryList _entries;
-    Gtk::ListBox _list;
+    Gtk::ListView _list;
+    sigc::connection _laidOut;
     Lifetime _lifetime;
     // Destroyed first, so that a popover still open ends its wait while the page exists.
     std::unique_ptr<SharePopover> _share;

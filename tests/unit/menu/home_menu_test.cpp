@@ -4,8 +4,10 @@
 
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -14,9 +16,11 @@
 #include "platform/xdg_documents.h"
 #include "support/run_task.h"
 #include "support/temp_dir.h"
+#include "ui/list_entry_row.h"
 #include "ui/list_page.h"
 #include "ui/main_menu.h"
 #include "ui/settings_page.h"
+#include "ui/site_icon.h"
 #include "ui_fixture.h"
 
 namespace quillfern {
@@ -194,9 +198,11 @@ TEST_F(HomeMenuTest, ListRowsOpenTheirAddressOrReportAMissingFile) {
     spawn(menu->listPage("Downloads", state->downloads));
     ASSERT_TRUE(settle([&] { return top<ListPage>() != nullptr; }));
     ListPage& downloads = *top<ListPage>();
+    EXPECT_EQ(downloads.rowCount(), 2U);
+    ASSERT_TRUE(settle([&] { return labels(downloads).size() == 4; }));
     EXPECT_EQ(labels(downloads), (std::vector<std::string>{"gone.zip", "https://a/gone.zip",
                                                            "there.txt", "https://a/there.txt"}));
-    downloads.list().get_row_at_index(1)->activate();
+    downloads.activateRow(1);
     ASSERT_TRUE(settle([&] { return downloads.sharePopover() != nullptr; }));
     EXPECT_EQ(downloads.sharePopover()->choices().size(), 3U);
     downloads.sharePopover()->popdown();
@@ -205,14 +211,83 @@ TEST_F(HomeMenuTest, ListRowsOpenTheirAddressOrReportAMissingFile) {
 
     spawn(menu->listPage("History", state->history));
     ASSERT_TRUE(settle([&] { return top<ListPage>() != nullptr; }));
-    top<ListPage>()->list().get_row_at_index(0)->activate();
+    top<ListPage>()->activateRow(0);
     ASSERT_TRUE(settle([&] { return home->ownPageOnTop(); }));
     EXPECT_EQ(state->tab().url, "https://example.com/page");
 
     spawn(menu->listPage("Empty", {}));
     ASSERT_TRUE(settle([&] { return top<ListPage>() != nullptr; }));
-    EXPECT_EQ(top<ListPage>()->list().get_row_at_index(0), nullptr);
+    EXPECT_EQ(top<ListPage>()->rowCount(), 0U);
+    drain();
     EXPECT_TRUE(labels(*top<ListPage>()).empty());
+}
+
+// A profile at the limits keeps 100,000 bookmarks; the page must open on them and reach each.
+TEST_F(HomeMenuTest, ALongListMakesOnlyTheRowsInViewAndReachesItsLastRow) {
+    // Without an icon database every web row shows the globe.
+    SiteIcons icons(nullptr);
+    siteIcons = &icons;
+    open(900);
+    constexpr std::size_t kEntries = 100'000;
+    EntryList entries;
+    entries.reserve(kEntries);
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        std::string number = std::to_string(i);
+        if (i % 2 == 0) {
+            entries.push_back(
+                Entry{{"title", "Page " + number}, {"url", "https://example.com/" + number}});
+        } else {
+            entries.push_back(Entry{{"title", "Page " + number}});
+        }
+    }
+
+    spawn(menu->listPage("Bookmarks", entries, true));
+    ASSERT_TRUE(settle([&] { return top<ListPage>() != nullptr; }));
+    ListPage& page = *top<ListPage>();
+    EXPECT_EQ(page.rowCount(), kEntries);
+    ASSERT_TRUE(settle([&] { return !labels(page).empty(); }));
+    std::vector<std::string> shown = labels(page);
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 4),
+              (std::vector<std::string>{"Page 0", "https://example.com/0", "Page 1", ""}));
+    // The view keeps a few hundred rows around what it shows, however long the list.
+    EXPECT_LT(find<ListEntryRow>(page).size(), 1000U) << "rows are made for the view only";
+
+    // Every row made is named after its texts and leads with an icon exactly when it has an
+    // address; rows are reused while scrolling, so this holds at the end of the list too.
+    auto checkRows = [&] {
+        for (ListEntryRow* row : find<ListEntryRow>(page)) {
+            std::vector<std::string> texts = labels(*row);
+            ASSERT_EQ(texts.size(), 2U);
+            std::string name = texts[1].empty() ? texts[0] : texts[0] + ", " + texts[1];
+            char* error =
+                gtk_test_accessible_check_property(GTK_ACCESSIBLE(row->get_parent()->gobj()),
+                                                   GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str());
+            EXPECT_EQ(error, nullptr) << error;
+            g_free(error);
+            std::vector<SiteIcon*> icons = find<SiteIcon>(*row);
+            ASSERT_EQ(icons.size(), 1U);
+            EXPECT_EQ(icons.front()->get_visible(), !texts[1].empty()) << texts[0];
+        }
+    };
+    checkRows();
+
+    // One jump to the end, as a click in the scrollbar's trough makes once the page is laid out.
+    Glib::RefPtr<Gtk::Adjustment> scroll =
+        find<Gtk::ScrolledWindow>(page).front()->get_vadjustment();
+    ASSERT_TRUE(settle([&] { return scroll->get_upper() > scroll->get_page_size(); }));
+    drain();
+    scroll->set_value(scroll->get_upper());
+    ASSERT_TRUE(settle([&] {
+        std::vector<std::string> texts = labels(page);
+        return std::find(texts.begin(), texts.end(), "Page 99999") != texts.end();
+    })) << scroll->get_value()
+        << " of " << scroll->get_upper();
+    EXPECT_LT(find<ListEntryRow>(page).size(), 1000U);
+    checkRows();
+
+    page.activateRow(kEntries - 2);
+    ASSERT_TRUE(settle([&] { return home->ownPageOnTop(); }));
+    EXPECT_EQ(state->tab().url, "https://example.com/99998");
 }
 
 }  // namespace

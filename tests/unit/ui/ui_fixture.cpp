@@ -27,9 +27,12 @@ void UiFixture::showWindow(int width, int height) {
     window.reset();
     drain();
     window = std::make_unique<Gtk::Window>();
-    home = Gtk::make_managed<BrowserHome>(*state, [this]() -> GtkWidget* {
-        return state->tab().url.empty() ? nullptr : GTK_WIDGET(webView.gobj());
-    });
+    home = Gtk::make_managed<BrowserHome>(
+        *state,
+        [this]() -> GtkWidget* {
+            return state->tab().url.empty() ? nullptr : GTK_WIDGET(webView.gobj());
+        },
+        siteIcons);
     window->set_child(*home);
     window->set_default_size(width, height);
     window->present();

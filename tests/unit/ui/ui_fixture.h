@@ -65,6 +65,8 @@ class UiFixture : public ::testing::Test {
     std::shared_ptr<FakeWebController> controller = std::make_shared<FakeWebController>();
     std::unique_ptr<Gtk::Window> window;
     BrowserHome* home = nullptr;
+    // The site icons the next window's rows show; none unless a test sets them.
+    SiteIcons* siteIcons = nullptr;
     // Stands in for the web view that the page host would give a tab with an address.
     Gtk::Label webView{"web page"};
 };
