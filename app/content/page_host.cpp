@@ -83,12 +83,17 @@ void PageHost::startWithBlockers(WebView& view) {
 }
 
 void PageHost::createView(const BrowserTab& tab) {
+    GObjectPtr<WebKitWebView> ready;
+    if (!tab.isPrivate && _hooks.readyView) {
+        ready = _hooks.readyView();
+    }
     WebViewConfig config{
         .initialUrl = tab.url,
         .isPrivate = tab.isPrivate,
         .profileSession = _profileSession.get(),
         .webContext = _webContext.get(),
         .desktopSite = _state.desktopSite,
+        .readyView = ready.get(),
     };
     auto view = std::make_shared<WebView>(config);
     connect(*view, tab.id);

@@ -20,6 +20,9 @@ struct WebViewConfig {
     bool desktopSite = false;
     // The compiled content-blocker rules, or null for none.
     WebKitUserContentFilter* contentFilter = nullptr;
+    // A normal view of the profile's session and context that has loaded nothing yet (see
+    // ReadyWebView), to be used instead of a new one; null makes a new one.
+    WebKitWebView* readyView = nullptr;
 };
 
 }  // namespace quillfern
