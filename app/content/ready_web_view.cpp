@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "async/spawn.h"
+#include "async/timer.h"
+
 namespace quillfern {
 
 ReadyWebView::ReadyWebView(WebKitWebContext* context, WebKitNetworkSession* session)
@@ -11,10 +14,18 @@ ReadyWebView::ReadyWebView(WebKitWebContext* context, WebKitNetworkSession* sess
     // would stay in the view's history, in front of the first page. The answer is not needed.
     webkit_web_view_evaluate_javascript(_view.get(), "void 0", -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
+    spawn(releaseWhenUnused(), "keeping a web view ready");
 }
 
 GObjectPtr<WebKitWebView> ReadyWebView::take() {
+    _cancellable.cancel();
     return std::exchange(_view, {});
+}
+
+Task<void> ReadyWebView::releaseWhenUnused() {
+    // Throws when cancelled: by `take`, or by this object going first.
+    co_await sleepFor(kKeptFor, _cancellable.get());
+    _view.reset();
 }
 
 }  // namespace quillfern
