@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "async/spawn.h"
-#include "content/content_blocker.h"
+#include "content/profile_engine.h"
 #include "platform/main_loop_stall_watch.h"
 #include "platform/method_channel.h"
 #include "platform/profile_paths.h"
@@ -28,20 +28,21 @@ int main(int argc, char** argv) {
     MainLoopStallWatch stallWatch;
     ProfilePaths paths =
         options.profile ? ProfilePaths::inDirectory(*options.profile) : ProfilePaths::standard();
-    // Made on the first activation, when its lookup starts beside the window's construction;
-    // it outlives the application and so the window that uses it.
-    std::unique_ptr<ContentBlocker> blocker;
+    // Made on the first activation, before the window, so that the engine's processes start
+    // and the rules are looked up beside the window's construction; it outlives the
+    // application and so the window that uses it.
+    std::unique_ptr<ProfileEngine> engine;
     QuillfernApplication application(
         options, messenger,
-        [paths, &messenger, &blocker, accountOrigin = options.accountOrigin](
+        [paths, &messenger, &engine, accountOrigin = options.accountOrigin](
             PreferenceStore& preferences, HomeEnvironment environment) {
             return std::make_unique<BrowserHomeContent>(preferences, std::move(environment), paths,
-                                                        messenger, *blocker, accountOrigin);
+                                                        messenger, *engine, accountOrigin);
         },
-        [paths, &blocker] {
-            blocker = std::make_unique<ContentBlocker>(paths.data / "content-filters");
+        [paths, &engine] {
+            engine = std::make_unique<ProfileEngine>(paths);
             // Started now, so that the rules are ready by the time the first page asks.
-            spawn(blocker->rules(), "looking up the content blockers");
+            spawn(engine->blocker().rules(), "looking up the content blockers");
         });
     // The option goes on to the instance that handles the launch, in its checked form: a
     // browser of this profile that already runs must refuse it rather than open the rest.

@@ -118,6 +118,10 @@ void PageHost::startWithBlockers(WebView& view) {
 }
 
 void PageHost::createView(const BrowserTab& tab) {
+    GObjectPtr<WebKitWebView> ready;
+    if (!tab.isPrivate && _hooks.readyView) {
+        ready = _hooks.readyView();
+    }
     WebViewConfig config{
         .initialUrl = tab.url,
         .isPrivate = tab.isPrivate,
@@ -125,6 +129,7 @@ void PageHost::createView(const BrowserTab& tab) {
         .webContext = _webContext.get(),
         .desktopSite = _state.desktopSite,
         .relatedView = processDonorFor(tab),
+        .readyView = ready.get(),
     };
     auto view = std::make_shared<WebView>(config);
     connect(*view, tab.id);

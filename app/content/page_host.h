@@ -27,6 +27,10 @@ struct PageHostHooks {
     // Asks the user about a page's request; true grants all of it. Empty: every request is
     // denied.
     std::function<Task<bool>(const PermissionRequest& request)> askPermission;
+    // A normal view of the profile's session and context whose web process is already
+    // starting (ReadyWebView), for the next normal tab's view; null when there is none. Empty:
+    // every view is made new.
+    std::function<GObjectPtr<WebKitWebView>()> readyView;
 };
 
 // Keeps the page of the current tab: follows every change of the window state, so that the

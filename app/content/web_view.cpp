@@ -47,6 +47,16 @@ bool canShareProcess(const WebViewConfig& config, WebKitNetworkSession* session,
 }
 
 GObjectPtr<WebKitWebView> createView(const WebViewConfig& config) {
+    if (config.readyView != nullptr && !config.isPrivate) {
+        // Its session and context are the profile's already; settings and rules are this
+        // view's own.
+        webkit_web_view_set_settings(config.readyView, settingsFor(config).get());
+        if (config.contentFilter != nullptr) {
+            webkit_user_content_manager_add_filter(
+                webkit_web_view_get_user_content_manager(config.readyView), config.contentFilter);
+        }
+        return GObjectPtr<WebKitWebView>::retain(config.readyView);
+    }
     // A private view gets a session of its own that lives only as long as the view, so nothing
     // of its pages (cookies, cache, storage) outlives it or reaches another view.
     auto session =

@@ -24,6 +24,9 @@ struct WebViewConfig {
     // engine gives a related view that view's network session and context too, so the relation
     // is dropped unless those are the ones this view would have had: never for a private view.
     WebKitWebView* relatedView = nullptr;
+    // A normal view of the profile's session and context that has loaded nothing yet (see
+    // ReadyWebView), to be used instead of a new one; null makes a new one.
+    WebKitWebView* readyView = nullptr;
 };
 
 }  // namespace quillfern

@@ -3,8 +3,6 @@
 #include <glib.h>
 
 #include "async/spawn.h"
-#include "content/profile_session.h"
-#include "content/profile_web_context.h"
 #include "platform/startup_timing.h"
 #include "profile/show_profile_page.h"
 
@@ -12,7 +10,7 @@ namespace quillfern {
 
 BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnvironment environment,
                                        const ProfilePaths& paths, MethodMessenger& messenger,
-                                       ContentBlocker& blocker,
+                                       ProfileEngine& engine,
                                        std::optional<std::string> accountOrigin)
     : _secureStore(paths),
       _state(HomeServices{.preferences = preferences,
@@ -20,13 +18,11 @@ BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnviron
                           .clock = _clock,
                           .random = _random,
                           .requestedAccountOrigin = std::move(accountOrigin)}),
-      _session(openProfileSession(paths.data / "web", paths.cache / "web")),
-      _webContext(openProfileWebContext()),
-      _siteIcons(_session.get()),
-      _blocker(blocker),
-      _pageHost(_state, _session.get(), _webContext.get(),
+      _engine(engine),
+      _siteIcons(_engine.session()),
+      _pageHost(_state, _engine.session(), _engine.context(),
                 PageHostHooks{
-                    .contentBlockers = [this] { return _blocker.ready(); },
+                    .contentBlockers = [this] { return _engine.blocker().ready(); },
                     .chooseDownloadDestination =
                         [this](std::string url) {
                             spawn(_downloads->chooseDownloadDestination(std::move(url)),
@@ -36,6 +32,7 @@ BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnviron
                         [this](const PermissionRequest& request) {
                             return _permissions->askPermission(request);
                         },
+                    .readyView = [this] { return _engine.readyView().take(); },
                 }),
       _handoff(messenger),
       _handoffHost(messenger, [this] { return window(); }),
@@ -101,7 +98,7 @@ Task<void> BrowserHomeContent::prepareContentBlockers() {
     LifetimeWatch watch = _lifetime.watch();
     bool failed = false;
     try {
-        Task<ContentFilter> rules = _blocker.rules();
+        Task<ContentFilter> rules = _engine.blocker().rules();
         co_await std::move(rules);
     } catch (const std::exception& error) {
         // Pages still open, unfiltered; the next start tries again.

@@ -7,11 +7,11 @@
 #include "async/g_object_ptr.h"
 #include "async/lifetime.h"
 #include "async/task.h"
-#include "content/content_blocker.h"
 #include "content/download_handoff.h"
 #include "content/downloads.h"
 #include "content/page_host.h"
 #include "content/permission_prompt.h"
+#include "content/profile_engine.h"
 #include "content/site_icons.h"
 #include "core/browser_home_state.h"
 #include "core/open_url_bridge.h"
@@ -36,12 +36,11 @@ namespace quillfern {
 // values, so tabs and pages survive it.
 class BrowserHomeContent : public HomeContent {
   public:
-    // `blocker`: the profile's content rules, whose lookup may have started already; it must
-    // outlive the content. `accountOrigin`: the account service the launch asks for
-    // (HomeServices).
+    // `engine`: the profile's web engine, whose processes and rule lookup may have started
+    // already; it must outlive the content. `accountOrigin`: the account service the launch
+    // asks for (HomeServices).
     BrowserHomeContent(PreferenceStore& preferences, HomeEnvironment environment,
-                       const ProfilePaths& paths, MethodMessenger& messenger,
-                       ContentBlocker& blocker,
+                       const ProfilePaths& paths, MethodMessenger& messenger, ProfileEngine& engine,
                        std::optional<std::string> accountOrigin = std::nullopt);
     ~BrowserHomeContent() override;
 
@@ -61,10 +60,8 @@ class BrowserHomeContent : public HomeContent {
     SystemRandomSource _random;
     XdgDocuments _documents;
     BrowserHomeState _state;
-    GObjectPtr<WebKitNetworkSession> _session;
-    GObjectPtr<WebKitWebContext> _webContext;
+    ProfileEngine& _engine;
     SiteIcons _siteIcons;
-    ContentBlocker& _blocker;
     PageHost _pageHost;
     std::unique_ptr<BrowserHome> _home;
     std::unique_ptr<HomeMenu> _menu;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "content/ready_web_view.h"
+#include "content/user_agent.h"
 #include "shared_profile.h"
 #include "support/counting_random_source.h"
 #include "support/manual_clock.h"
@@ -381,6 +383,35 @@ TEST_F(PageHostTest, DownloadsGoToTheDestinationChoiceAndEndTheLoad) {
         EXPECT_EQ(state.tab().url, site.url("/downloads.html")) << link;
     }
     EXPECT_EQ(historyUrls(), std::vector{site.url("/downloads.html")});
+}
+
+TEST_F(PageHostTest, TheReadyViewServesTheFirstNormalTabWithItsOwnSettingsAndNothingBefore) {
+    ReadyWebView ready(webkit_web_context_get_default(), test::sharedProfile().session.get());
+    WebKitWebView* handedOut = nullptr;
+    host = std::make_unique<PageHost>(state, test::sharedProfile().session.get(), nullptr,
+                                      PageHostHooks{.readyView = [&] {
+                                          auto view = ready.take();
+                                          handedOut = view.get();
+                                          return view;
+                                      }});
+    host->viewDropped.connect([this] { gtk_window_set_child(_window, nullptr); });
+
+    // A private tab keeps nothing of the profile's session, so it never takes the ready view.
+    state.newTab(/*isPrivate=*/true);
+    open(site.url("/titled.html"));
+    EXPECT_EQ(handedOut, nullptr);
+
+    state.newTab();
+    state.update([&] { state.desktopSite = true; });
+    open(site.url("/other.html"));
+    WebView* view = showPage();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(handedOut, nullptr);
+    EXPECT_EQ(view->engine(), handedOut);
+    EXPECT_EQ(state.tab().title, "Other Page");
+    EXPECT_FALSE(webkit_web_view_can_go_back(view->engine())) << "nothing before the first page";
+    EXPECT_STREQ(webkit_settings_get_user_agent(webkit_web_view_get_settings(view->engine())),
+                 kDesktopUserAgent);
 }
 
 }  // namespace
