@@ -12,6 +12,7 @@
 #include "core/address_resolver.h"
 #include "platform/background_call.h"
 #include "platform/startup_timing.h"
+#include "sync/bookmark_completion.h"
 
 namespace quillfern {
 
@@ -217,7 +218,13 @@ Task<void> BrowserHomeState::_restoreStored() {
     // A named job rather than a temporary inside co_await (see backgroundCall). The texts are
     // shared with the store, not copied.
     std::function<std::optional<RestoredLists>()> decoding = [texts = std::move(texts)] {
-        return StatePersistence::decode(texts);
+        std::optional<RestoredLists> lists = StatePersistence::decode(texts);
+        // Looked at here rather than by the sync engine on the main loop.
+        if (lists && lists->bookmarksCopy) {
+            lists->bookmarksHaveSyncMembers =
+                std::all_of(lists->bookmarks.begin(), lists->bookmarks.end(), hasEverySyncMember);
+        }
+        return lists;
     };
     std::optional<RestoredLists> lists = co_await backgroundCall(std::move(decoding));
     if (!lists || !watch.alive()) {
@@ -235,6 +242,9 @@ void BrowserHomeState::_takeOver(RestoredLists lists, const StoredSettings& sett
     }
     const bool bookmarksWereEmpty = bookmarks.empty();
     append(bookmarks, std::move(lists.bookmarks));
+    if (bookmarksWereEmpty && lists.bookmarksHaveSyncMembers && sync) {
+        sync->skipInNextNormalization(lists.bookmarksCopy);
+    }
     if (bookmarksWereEmpty && lists.bookmarksCopy && !_snapshotBookmarks) {
         // The list is exactly the copy now; a persist still compares before it shares it.
         _snapshotBookmarks = std::move(lists.bookmarksCopy);

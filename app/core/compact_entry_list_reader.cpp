@@ -2,11 +2,27 @@
 
 #include <glib.h>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace quillfern {
 namespace {
+
+// What a byte inside a JSON string means to the reader; `plain` bytes need no look at all.
+enum class ByteKind : unsigned char { plain, nonAscii, control, quote, backslash };
+
+constexpr std::array<ByteKind, 256> byteKinds = [] {
+    std::array<ByteKind, 256> kinds{};
+    for (std::size_t c = 0; c < kinds.size(); ++c) {
+        kinds[c] = c < 0x20 ? ByteKind::control : c >= 0x80 ? ByteKind::nonAscii : ByteKind::plain;
+    }
+    kinds['"'] = ByteKind::quote;
+    kinds['\\'] = ByteKind::backslash;
+    return kinds;
+}();
 
 class CompactReader {
   public:
@@ -42,6 +58,8 @@ class CompactReader {
         return false;
     }
 
+    // Members go into a vector sized like the entry before, and from there into the entry in
+    // one go: entries of one list nearly always have the same members.
     bool readEntry(Entry& entry) {
         if (!eat('{')) {
             return false;
@@ -49,15 +67,22 @@ class CompactReader {
         if (eat('}')) {
             return true;
         }
+        Entry::Members members;
+        members.reserve(_membersBefore);
         do {
             std::string_view key;
             std::string_view value;
             if (!readText(key, _keyBuffer) || !eat(':') || !readText(value, _valueBuffer)) {
                 return false;
             }
-            entry.set(key, std::string(value));
+            members.emplace_back(key, value);
         } while (eat(','));
-        return eat('}');
+        if (!eat('}')) {
+            return false;
+        }
+        _membersBefore = members.size();
+        entry = Entry::fromMembers(std::move(members));
+        return true;
     }
 
     // A JSON string. Without escapes, `text` points into the list's text; with them, into
@@ -68,40 +93,74 @@ class CompactReader {
         }
         std::size_t run = _at;
         bool escaped = false;
+        bool ascii = true;
         while (_at < _text.size()) {
+            skipPlainWords();
+            if (_at == _text.size()) {
+                break;
+            }
             const auto c = static_cast<unsigned char>(_text[_at]);
-            if (c == '"') {
-                if (!appendRun(run, escaped, buffer)) {
+            switch (byteKinds[c]) {
+                case ByteKind::plain:
+                    ++_at;
+                    continue;
+                case ByteKind::nonAscii:
+                    ascii = false;
+                    ++_at;
+                    continue;
+                case ByteKind::control:
                     return false;
-                }
-                text = escaped ? std::string_view(buffer) : _text.substr(run, _at - run);
-                ++_at;
-                return true;
+                case ByteKind::quote:
+                    if (!appendRun(run, ascii, escaped, buffer)) {
+                        return false;
+                    }
+                    text = escaped ? std::string_view(buffer) : _text.substr(run, _at - run);
+                    ++_at;
+                    return true;
+                case ByteKind::backslash:
+                    if (!escaped) {
+                        buffer.clear();
+                        escaped = true;
+                    }
+                    if (!appendRun(run, ascii, escaped, buffer) || !appendEscape(buffer)) {
+                        return false;
+                    }
+                    run = _at;
+                    ascii = true;
+                    continue;
             }
-            if (c < 0x20) {
-                return false;
-            }
-            if (c != '\\') {
-                ++_at;
-                continue;
-            }
-            if (!escaped) {
-                buffer.clear();
-                escaped = true;
-            }
-            if (!appendRun(run, escaped, buffer) || !appendEscape(buffer)) {
-                return false;
-            }
-            run = _at;
         }
         return false;
     }
 
+    // Moves past whole words of eight `plain` bytes at once: most texts are plain ASCII, and
+    // looking at them a byte at a time takes most of the reading.
+    void skipPlainWords() {
+        constexpr std::uint64_t ones = 0x0101010101010101;
+        constexpr std::uint64_t highBits = 0x8080808080808080;
+        // Nonzero when a byte of `word` is zero; a byte above the first zero one may be marked
+        // wrongly, which only sends that word to the byte-at-a-time loop.
+        constexpr auto hasZeroByte = [](std::uint64_t word) {
+            return (word - ones) & ~word & highBits;
+        };
+        while (_text.size() - _at >= sizeof(std::uint64_t)) {
+            std::uint64_t word;
+            std::memcpy(&word, _text.data() + _at, sizeof word);
+            const std::uint64_t special =
+                hasZeroByte(word ^ (ones * '"')) | hasZeroByte(word ^ (ones * '\\')) |
+                ((word - ones * 0x20) & ~word & highBits) | (word & highBits);
+            if (special != 0) {
+                return;
+            }
+            _at += sizeof word;
+        }
+    }
+
     // The characters from `run` to here, which must be valid UTF-8 on their own: an escape
-    // never splits a character.
-    bool appendRun(std::size_t run, bool escaped, std::string& buffer) const {
+    // never splits a character. A run of ASCII is valid as it stands.
+    bool appendRun(std::size_t run, bool ascii, bool escaped, std::string& buffer) const {
         std::string_view part = _text.substr(run, _at - run);
-        if (!g_utf8_validate_len(part.data(), static_cast<gsize>(part.size()), nullptr)) {
+        if (!ascii && !g_utf8_validate_len(part.data(), static_cast<gsize>(part.size()), nullptr)) {
             return false;
         }
         if (escaped) {
@@ -170,6 +229,7 @@ class CompactReader {
     std::size_t _at = 0;
     std::string _keyBuffer;
     std::string _valueBuffer;
+    std::size_t _membersBefore = 0;
 };
 
 }  // namespace

@@ -52,6 +52,9 @@ struct RestoredLists {
     // persist after a restore then compares the list with it instead of copying it. Null when
     // the bookmarks were not reached.
     std::shared_ptr<const EntryList> bookmarksCopy;
+    // Every restored bookmark has all the members the sync engine would give it, so its first
+    // look at the list may pass by the entries of `bookmarksCopy`. Set by the caller.
+    bool bookmarksHaveSyncMembers = false;
     EntryList history;
     EntryList downloads;
     // Every list was read to its end, so the settings are taken over too.

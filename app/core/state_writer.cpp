@@ -71,19 +71,16 @@ Task<void> StateWriter::write(StateSnapshot snapshot) {
     return waitFor(std::move(stored));
 }
 
-StateWriter::Encoded StateWriter::encode(const StateSnapshot& snapshot, bool withBookmarks,
-                                         const StoredValues& stored) {
-    Encoded encoded;
+std::vector<PreferenceWrite> StateWriter::encode(const StateSnapshot& snapshot, bool withBookmarks,
+                                                 const StoredValues& stored) {
+    std::vector<PreferenceWrite> changed;
     for (PreferenceWrite& write : StatePersistence::writes(snapshot, withBookmarks)) {
         auto before = stored.find(write.key);
-        if (before != stored.end() && *before->second == write.value) {
-            continue;
+        if (before == stored.end() || *before->second != write.value) {
+            changed.push_back(std::move(write));
         }
-        encoded.values.insert_or_assign(write.key,
-                                        std::make_shared<const PreferenceValue>(write.value));
-        encoded.writes.push_back(std::move(write));
     }
-    return encoded;
+    return changed;
 }
 
 Task<void> StateWriter::drain() {
@@ -94,22 +91,27 @@ Task<void> StateWriter::drain() {
         const bool withBookmarks = snapshot->bookmarks != _storedBookmarks;
         // Named first: see the co_await rule in async/task.h. The map is copied (six pointers),
         // the values it points to are shared.
-        std::function<Encoded()> encoding = [snapshot, withBookmarks, stored = _stored] {
+        std::function<std::vector<PreferenceWrite>()> encoding = [snapshot, withBookmarks,
+                                                                  stored = _stored] {
             return encode(*snapshot, withBookmarks, stored);
         };
-        Task<Encoded> encodingDone = backgroundCall(std::move(encoding));
-        Encoded encoded = co_await std::move(encodingDone);
+        Task<std::vector<PreferenceWrite>> encodingDone = backgroundCall(std::move(encoding));
+        std::vector<PreferenceWrite> writes = co_await std::move(encodingDone);
         if (!watch.alive()) {
             // The destructor has stored the newest snapshot in its place.
             co_return;
         }
         Pending pending = *std::exchange(_encoding, std::nullopt);
+        std::vector<std::string> keys;
+        for (const PreferenceWrite& write : writes) {
+            keys.push_back(write.key);
+        }
         std::exception_ptr failure;
-        if (!encoded.writes.empty()) {
+        if (!writes.empty()) {
             // The store's answer comes before the next write is made, so that what it holds
             // is known when that one is cut down to the keys that changed.
             try {
-                Task<void> storing = _store.setAll(std::move(encoded.writes));
+                Task<void> storing = _store.setAll(std::move(writes));
                 co_await std::move(storing);
             } catch (...) {
                 failure = std::current_exception();
@@ -120,8 +122,14 @@ Task<void> StateWriter::drain() {
                 _stored.clear();
                 _storedBookmarks = nullptr;
             } else {
-                for (auto& [key, value] : encoded.values) {
-                    _stored.insert_or_assign(key, std::move(value));
+                // Taken from the store rather than kept from the write: the store holds the
+                // value already, and a copy of it would double a long list in memory.
+                for (const std::string& key : keys) {
+                    if (auto value = _store.getSharedValue(key)) {
+                        _stored.insert_or_assign(key, std::move(value));
+                    } else {
+                        _stored.erase(key);
+                    }
                 }
                 _storedBookmarks = snapshot->bookmarks;
             }

@@ -41,17 +41,12 @@ class StateWriter {
     };
 
     using StoredValues = std::map<std::string, std::shared_ptr<const PreferenceValue>, std::less<>>;
-    // The writes of a snapshot whose value the store does not hold already, with a copy of
-    // each value for `_stored`.
-    struct Encoded {
-        std::vector<PreferenceWrite> writes;
-        StoredValues values;
-    };
 
     Task<void> drain();
-    // A pure function of its arguments, run off the main loop.
-    static Encoded encode(const StateSnapshot& snapshot, bool withBookmarks,
-                          const StoredValues& stored);
+    // The writes of a snapshot whose value the store does not hold already. A pure function
+    // of its arguments, run off the main loop.
+    static std::vector<PreferenceWrite> encode(const StateSnapshot& snapshot, bool withBookmarks,
+                                               const StoredValues& stored);
 
     PreferenceStore& _store;
     // The newest snapshot not yet taken up by `drain`.
@@ -60,8 +55,9 @@ class StateWriter {
     std::optional<Pending> _encoding;
     // What the store holds after the last write that completed, key by key, and the bookmark
     // list it was written from. Cleared when a write fails, so that the next one stores every
-    // key again. The values are never changed, only replaced, so the encoding job may read
-    // them while the map goes on.
+    // key again. The values are the store's own, shared rather than copied: a long list is in
+    // memory once. They are never changed, only replaced, so the encoding job may read them
+    // while the map goes on.
     StoredValues _stored;
     std::shared_ptr<const EntryList> _storedBookmarks;
     bool _draining = false;

@@ -1,6 +1,8 @@
 #include "model/entry.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 
 namespace quillfern {
 
@@ -8,6 +10,27 @@ Entry::Entry(std::initializer_list<std::pair<std::string, std::string>> members)
     for (const auto& [key, value] : members) {
         set(key, value);
     }
+}
+
+Entry Entry::fromMembers(Members members) {
+    Entry entry;
+    if (members.empty()) {
+        return entry;
+    }
+    std::size_t kept = 0;
+    for (std::size_t next = 0; next < members.size(); ++next) {
+        auto& [key, value] = members[next];
+        auto earlier = std::find_if(members.begin(), members.begin() + kept,
+                                    [&key](const auto& member) { return member.first == key; });
+        if (earlier != members.begin() + kept) {
+            earlier->second = std::move(value);
+        } else if (kept++ != next) {
+            members[kept - 1] = std::move(members[next]);
+        }
+    }
+    members.resize(kept);
+    entry._members = std::make_shared<Members>(std::move(members));
+    return entry;
 }
 
 const Entry::Members& Entry::members() const {

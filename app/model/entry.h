@@ -23,6 +23,11 @@ class Entry {
     Entry() = default;
     Entry(std::initializer_list<std::pair<std::string, std::string>> members);
 
+    using Members = std::vector<std::pair<std::string, std::string>>;
+    // The entry `set` would build from `members` one by one: a key given twice keeps its first
+    // place and its last value. Takes them in one allocation instead of one per member.
+    static Entry fromMembers(Members members);
+
     // The value under `key`, or null when the entry has no such key.
     const std::string* find(std::string_view key) const;
     // The value under `key`, or `fallback` when absent.
@@ -31,9 +36,13 @@ class Entry {
     // Replaces the value of an existing key in place, or appends the key at the end.
     void set(std::string_view key, std::string value);
 
-    using Members = std::vector<std::pair<std::string, std::string>>;
     const Members& members() const;
     bool operator==(const Entry& other) const;
+    // True when the two are copies of one another that neither has changed since: then they are
+    // equal without looking at a single member.
+    bool sharesMembersWith(const Entry& other) const {
+        return _members != nullptr && _members == other._members;
+    }
 
     nlohmann::ordered_json toJson() const;
     // An object whose values are all texts; anything else gives none.

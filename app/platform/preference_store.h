@@ -50,6 +50,9 @@ class PreferenceStore {
         std::optional<std::string> text = getString(key);
         return text ? std::make_shared<const std::string>(std::move(*text)) : nullptr;
     }
+    // The value of `key` of whatever type, null for a missing key, shared like
+    // `getSharedString` where the store can.
+    virtual std::shared_ptr<const PreferenceValue> getSharedValue(std::string_view key) const = 0;
 
     // Fails with PreferenceWriteError.
     virtual Task<void> set(std::string key, PreferenceValue value) = 0;

@@ -122,6 +122,12 @@ std::shared_ptr<const std::string> SqlitePreferenceStore::getSharedString(
     return text ? std::shared_ptr<const std::string>(_values.find(key)->second, text) : nullptr;
 }
 
+std::shared_ptr<const PreferenceValue> SqlitePreferenceStore::getSharedValue(
+    std::string_view key) const {
+    const auto found = _values.find(key);
+    return found != _values.end() ? found->second : nullptr;
+}
+
 std::optional<std::string> SqlitePreferenceStore::getString(std::string_view key) const {
     return get<std::string>(key);
 }

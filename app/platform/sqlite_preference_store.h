@@ -42,6 +42,7 @@ class SqlitePreferenceStore final : public PreferenceStore {
     std::optional<bool> getBool(std::string_view key) const override;
     std::optional<std::int64_t> getInt(std::string_view key) const override;
     std::shared_ptr<const std::string> getSharedString(std::string_view key) const override;
+    std::shared_ptr<const PreferenceValue> getSharedValue(std::string_view key) const override;
 
     Task<void> set(std::string key, PreferenceValue value) override;
     Task<void> setAll(std::vector<PreferenceWrite> writes) override;

@@ -1,9 +1,17 @@
 #include "sync/bookmark_completion.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 namespace quillfern {
+namespace {
+
+constexpr std::array<std::string_view, 6> syncMembers = {"bookmark_id", "folder_id",  "sort_order",
+                                                         "created_at",  "updated_at", "deleted"};
+
+}  // namespace
 
 std::string newBookmarkId(RandomSource& random) {
     std::array<std::byte, 16> bytes;
@@ -24,10 +32,26 @@ std::string newBookmarkId(RandomSource& random) {
     return id;
 }
 
-void completeBookmarks(EntryList& bookmarks, std::int64_t now, RandomSource& random) {
+bool hasEverySyncMember(const Entry& bookmark) {
+    std::size_t found = 0;
+    for (const auto& [key, value] : bookmark.members()) {
+        // Keys are unique within an entry, so each counts once.
+        if (std::find(syncMembers.begin(), syncMembers.end(), key) != syncMembers.end()) {
+            ++found;
+        }
+    }
+    return found == syncMembers.size();
+}
+
+void completeBookmarks(EntryList& bookmarks, std::int64_t now, RandomSource& random,
+                       const EntryList* complete) {
     const std::string nowText = std::to_string(now);
     for (std::size_t i = 0; i < bookmarks.size(); ++i) {
         Entry& entry = bookmarks[i];
+        if (complete != nullptr && i < complete->size() &&
+            entry.sharesMembersWith((*complete)[i])) {
+            continue;
+        }
         if (!entry.has("bookmark_id")) {
             entry.set("bookmark_id", newBookmarkId(random));
         }

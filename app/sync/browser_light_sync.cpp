@@ -46,7 +46,8 @@ Task<void> BrowserLightSync::load() {
 }
 
 void BrowserLightSync::normalizeBookmarks() {
-    completeBookmarks(_bookmarks, _stamp(), _random);
+    completeBookmarks(_bookmarks, _stamp(), _random, _knownComplete.get());
+    _knownComplete = nullptr;
 }
 
 Task<void> BrowserLightSync::resetAfterLogout() {

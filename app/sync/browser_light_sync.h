@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -48,6 +49,13 @@ class BrowserLightSync {
     Task<void> load();
     // Gives every bookmark entry the sync members it lacks, without storing the list.
     void normalizeBookmarks();
+    // A copy of the bookmark list whose entries all have every sync member (checked off the main
+    // loop, as a restore does): the next normalization passes by the entries that still share
+    // their members with it. Only the next one, so that the copy does not keep members alive
+    // that the list has long let go of.
+    void skipInNextNormalization(std::shared_ptr<const EntryList> complete) {
+        _knownComplete = std::move(complete);
+    }
 
     // Turns both switches off and every time to 0, then stores the state. A cycle in progress
     // writes nothing more.
@@ -123,6 +131,7 @@ class BrowserLightSync {
     PreferenceChangeTimes _preferenceChangedAt;
     std::uint64_t _resets = 0;
     std::optional<SharedOutcome> _cycle;
+    std::shared_ptr<const EntryList> _knownComplete;
 };
 
 }  // namespace quillfern

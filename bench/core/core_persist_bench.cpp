@@ -4,6 +4,7 @@
 // main-loop step, the measure of how long the window could not react.
 
 #include <glib.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -38,6 +39,12 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The bytes of the blocks malloc maps on their own, for every thread: among them each text of
+// a megabyte or more, such as a long stored list and any copy of it.
+double largeBlocksMb() {
+    return static_cast<double>(mallinfo2().hblkhd) / 1e6;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -53,9 +60,18 @@ double medianMs(const std::function<void()>& work) {
     return median(times);
 }
 
+// The main thread's own time (user and system), which a loaded machine does not stretch.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 struct Run {
     double wallMs = 0;
     double longestStepMs = 0;
+    // The most main-thread time one step took, whether or not the thread was running all along.
+    double longestStepCpuMs = 0;
 };
 
 // Starts the task returned by `start` (that call is the first main-loop step) and drives the
@@ -63,11 +79,13 @@ struct Run {
 Run drive(const std::function<Task<void>()>& start) {
     bool finished = false;
     auto begin = Clock::now();
+    const double beginCpu = threadCpuMs();
     test::startDetached([](Task<void> task, bool& done) -> Task<void> {
         co_await std::move(task);
         done = true;
     }(start(), finished));
-    Run run{.wallMs = 0, .longestStepMs = msSince(begin)};
+    Run run{
+        .wallMs = 0, .longestStepMs = msSince(begin), .longestStepCpuMs = threadCpuMs() - beginCpu};
     GMainContext* context = g_main_context_default();
     g_main_context_acquire(context);
     std::vector<GPollFD> fds(16);
@@ -84,8 +102,10 @@ Run drive(const std::function<Task<void>()>& start) {
         g_poll(fds.data(), static_cast<guint>(count), timeout);
         if (g_main_context_check(context, priority, fds.data(), count)) {
             auto step = Clock::now();
+            const double stepCpu = threadCpuMs();
             g_main_context_dispatch(context);
             run.longestStepMs = std::max(run.longestStepMs, msSince(step));
+            run.longestStepCpuMs = std::max(run.longestStepCpuMs, threadCpuMs() - stepCpu);
         }
     }
     g_main_context_release(context);
@@ -99,19 +119,24 @@ struct Figures {
     // machine also catches the times the process was not scheduled.
     double medianLongestStepMs;
     double longestStepMs;
+    // The median of each round's longest step in main-thread time.
+    double medianLongestStepCpuMs;
 };
 
 // `prepare` runs before each round, outside the timing.
 Figures measure(const std::function<void()>& prepare, const std::function<Task<void>()>& start) {
     std::vector<double> walls;
     std::vector<double> steps;
+    std::vector<double> cpuSteps;
     for (int i = 0; i < rounds; ++i) {
         prepare();
         Run run = drive(start);
         walls.push_back(run.wallMs);
         steps.push_back(run.longestStepMs);
+        cpuSteps.push_back(run.longestStepCpuMs);
     }
-    return {median(walls), median(steps), *std::max_element(steps.begin(), steps.end())};
+    return {median(walls), median(steps), *std::max_element(steps.begin(), steps.end()),
+            median(cpuSteps)};
 }
 
 // The way lists were read before: a whole JSON tree, then each element converted.
@@ -249,7 +274,21 @@ std::vector<std::pair<std::string, std::string>> asText(const std::vector<Prefer
     return rows;
 }
 
+// The large blocks one persist of a new profile leaves in memory: the stored texts in the
+// store's memory, and whatever the writer keeps to compare the next write with.
+double largeBlocksLeftByAPersistMb(ProfileSize size) {
+    test::TempDir dir;
+    auto store = SqlitePreferenceStore::open(dir.path() / "prefs.sqlite3");
+    Window window(*store);
+    test::runTask(window.state.restore());
+    fill(window.state, size);
+    const double before = largeBlocksMb();
+    drive([&] { return window.state.persist(); });
+    return largeBlocksMb() - before;
+}
+
 void run(ProfileSize size, double stepAimMs) {
+    const double memoryGrowthMb = largeBlocksLeftByAPersistMb(size);
     test::TempDir dir;
     auto store = SqlitePreferenceStore::open(dir.path() / "prefs.sqlite3");
     auto writer = std::make_unique<Window>(*store);
@@ -321,9 +360,17 @@ void run(ProfileSize size, double stepAimMs) {
     // The first persist after a restore, with the restored bookmarks unchanged.
     reader->state.tab().url = "https://www.example.com/after-restore";
     Run firstPersist = drive([&] { return reader->state.persist(); });
+    reader.reset();
+    // As the browser starts: the restore, then the sync engine's load, which completes the
+    // bookmarks and stores them.
+    auto starter = std::make_unique<Window>(*store);
+    Run startUp = drive([&] {
+        starter->state.start({});
+        return starter->state.started();
+    });
 
     std::size_t titleBytes = 0;
-    for (const Entry& bookmark : reader->state.bookmarks) {
+    for (const Entry& bookmark : starter->state.bookmarks) {
         titleBytes += bookmark.value("title").size();
     }
     std::printf(
@@ -336,24 +383,32 @@ void run(ProfileSize size, double stepAimMs) {
         snapshotMs, compareMs, encodeMs);
     std::printf(
         "persist, all keys changed: until on disk %7.2f ms   bare SQLite write %7.2f ms   ratio "
-        "%5.2f   longest main-loop step %6.2f ms (max %6.2f ms)\n",
+        "%5.2f   longest main-loop step %6.2f ms (max %6.2f ms; main thread's own %6.2f ms)\n",
         persist.wallMs, bareWriteMs, persist.wallMs / bareWriteMs, persist.medianLongestStepMs,
-        persist.longestStepMs);
+        persist.longestStepMs, persist.medianLongestStepCpuMs);
     std::printf(
         "persist, a navigation:   until on disk %7.2f ms   bare SQLite write of tabs and history "
-        "%7.2f ms   ratio %5.2f   longest main-loop step %6.2f ms (max %6.2f ms)\n",
+        "%7.2f ms   ratio %5.2f   longest main-loop step %6.2f ms (max %6.2f ms; main thread's own "
+        "%6.2f ms)\n",
         navigation.wallMs, bareNavigationMs, navigation.wallMs / bareNavigationMs,
-        navigation.medianLongestStepMs, navigation.longestStepMs);
+        navigation.medianLongestStepMs, navigation.longestStepMs,
+        navigation.medianLongestStepCpuMs);
     std::printf("restore: bookmarks as JSON tree %6.2f ms, through SAX %6.2f ms\n", treeMs, saxMs);
     std::printf(
         "restore: until taken over %7.2f ms   bare SQLite read  %7.2f ms   ratio %5.2f"
-        "   longest main-loop step %6.2f ms (max %6.2f ms)\n",
+        "   longest main-loop step %6.2f ms (max %6.2f ms; main thread's own %6.2f ms)\n",
         restore.wallMs, bareReadMs, restore.wallMs / bareReadMs, restore.medianLongestStepMs,
-        restore.longestStepMs);
+        restore.longestStepMs, restore.medianLongestStepCpuMs);
     std::printf(
         "first persist after the restore: until on disk %7.2f ms   longest main-loop step "
-        "%6.2f ms\n",
-        firstPersist.wallMs, firstPersist.longestStepMs);
+        "%6.2f ms (main thread's own %6.2f ms)\n",
+        firstPersist.wallMs, firstPersist.longestStepMs, firstPersist.longestStepCpuMs);
+    std::printf(
+        "start-up, the restore and the sync engine's load until stored: %7.2f ms   longest "
+        "main-loop step %6.2f ms (main thread's own %6.2f ms)\n",
+        startUp.wallMs, startUp.longestStepMs, startUp.longestStepCpuMs);
+    std::printf("large blocks a persist leaves in memory: %.1f MB (stored texts %.1f MB)\n",
+                memoryGrowthMb, static_cast<double>(bytes) / 1e6);
 }
 
 }  // namespace

@@ -28,6 +28,13 @@ std::optional<std::int64_t> MemoryPreferenceStore::getInt(std::string_view key) 
     return read<std::int64_t>(key);
 }
 
+std::shared_ptr<const PreferenceValue> MemoryPreferenceStore::getSharedValue(
+    std::string_view key) const {
+    auto found = _values.find(key);
+    return found != _values.end() ? std::make_shared<const PreferenceValue>(found->second)
+                                  : nullptr;
+}
+
 Task<void> MemoryPreferenceStore::set(std::string key, PreferenceValue value) {
     std::vector<PreferenceWrite> writes;
     writes.push_back({std::move(key), std::move(value)});

@@ -15,6 +15,8 @@ class MemoryPreferenceStore : public PreferenceStore {
     std::optional<std::string> getString(std::string_view key) const override;
     std::optional<bool> getBool(std::string_view key) const override;
     std::optional<std::int64_t> getInt(std::string_view key) const override;
+    // A copy: this store keeps its values by themselves.
+    std::shared_ptr<const PreferenceValue> getSharedValue(std::string_view key) const override;
 
     Task<void> set(std::string key, PreferenceValue value) override;
     Task<void> setAll(std::vector<PreferenceWrite> writes) override;

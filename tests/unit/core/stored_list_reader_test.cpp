@@ -98,6 +98,30 @@ TEST(StoredListReader, ReadsEntriesExactlyAsAJsonTreeWould) {
     }
 }
 
+// Plain text is skipped a word of eight bytes at a time; a byte that needs a look may stand at
+// any place in such a word, or right after it.
+TEST(StoredListReader, ReadsLongTextsExactlyAsAJsonTreeWould) {
+    const std::string bytesThatNeedALook[] = {
+        "\"",   "\\\"", "\\n",          "\\u00e9",  "\\ud83d\\ude00",
+        "\x01", "\x1F", "\x7F",         "\xC3\xA9", "\xF0\x9F\x98\x80",
+        "\xC3", "\xFF", "\xED\xA0\x80", "\xE2\x82",
+    };
+    for (const std::string& special : bytesThatNeedALook) {
+        for (std::size_t before = 0; before <= 17; ++before) {
+            const std::string text = R"([{"title":")" + std::string(before, 'a') + special +
+                                     std::string(9, 'b') + R"(","url":"https://example.com/"}])";
+            SCOPED_TRACE(text);
+            auto expected = readAsTree(text);
+            auto read = readStoredEntries(text);
+            ASSERT_EQ(read.has_value(), expected.has_value());
+            if (read) {
+                EXPECT_EQ(read->elements, expected->elements);
+                EXPECT_EQ(read->complete, expected->complete);
+            }
+        }
+    }
+}
+
 TEST(StoredListReader, ReadsTabsUpToTheFirstMalformedOne) {
     struct Case {
         std::string text;

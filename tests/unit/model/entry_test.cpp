@@ -20,3 +20,27 @@ TEST(Entry, ACopySharesItsMembersOnlyUntilEitherIsChanged) {
     EXPECT_EQ(Entry(), Entry{});
     EXPECT_NE(Entry(), (Entry{{"title", ""}}));
 }
+
+TEST(Entry, FromMembersBuildsWhatSettingThemOneByOneBuilds) {
+    const Entry::Members cases[] = {
+        {},
+        {{"title", "A"}, {"url", "u"}},
+        {{"a", "1"}, {"b", "2"}, {"a", "3"}},
+        {{"a", "1"}, {"a", "2"}, {"b", "3"}, {"b", "4"}, {"c", "5"}, {"a", "6"}},
+        {{"", ""}, {"", "x"}},
+    };
+    for (const Entry::Members& members : cases) {
+        Entry oneByOne;
+        for (const auto& [key, value] : members) {
+            oneByOne.set(key, value);
+        }
+        Entry built = Entry::fromMembers(members);
+        EXPECT_EQ(built.members(), oneByOne.members());
+        // Built entries share and copy on change like any other.
+        Entry copy = built;
+        EXPECT_EQ(copy.sharesMembersWith(built), !members.empty());
+        copy.set("new", "v");
+        EXPECT_FALSE(copy.sharesMembersWith(built));
+        EXPECT_EQ(built.members(), oneByOne.members());
+    }
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <regex>
 
 #include "support/counting_random_source.h"
@@ -108,6 +110,46 @@ TEST_F(BrowserLightSyncTest, NormalizeFillsOnlyMissingMembersInOrder) {
     EXPECT_EQ(bookmarks[3].value("updated_at"), "7");
     EXPECT_EQ(bookmarks[3].value("deleted"), "true");
     EXPECT_EQ(persists, 0) << "normalising stores nothing";
+}
+
+TEST(BookmarkCompletion, TellsEntriesThatHaveEverySyncMember) {
+    const Entry complete{{"title", "A"},      {"bookmark_id", ""}, {"folder_id", ""},
+                         {"sort_order", "0"}, {"created_at", "1"}, {"updated_at", "1"},
+                         {"deleted", "false"}};
+    EXPECT_TRUE(hasEverySyncMember(complete));
+    Entry withoutDeleted{{"bookmark_id", "x"}, {"folder_id", ""},   {"sort_order", "0"},
+                         {"created_at", "1"},  {"updated_at", "1"}, {"delete", "false"}};
+    EXPECT_FALSE(hasEverySyncMember(withoutDeleted));
+    EXPECT_FALSE(hasEverySyncMember(Entry{}));
+    EXPECT_FALSE(hasEverySyncMember(Entry{{"title", "A"}, {"url", "u"}}));
+}
+
+// A restore hands over a copy of the list it checked off the main loop; whatever changed since,
+// completing the list with it gives what completing every entry gives.
+TEST(BookmarkCompletion, ACompleteCopyChangesNothingOfTheOutcome) {
+    EntryList checked;
+    for (int i = 0; i < 4; ++i) {
+        checked.push_back(Entry{{"title", std::to_string(i)}});
+    }
+    test::CountingRandomSource first;
+    completeBookmarks(checked, 5, first);
+    auto copy = std::make_shared<const EntryList>(checked);
+
+    EntryList changed = checked;
+    changed[1].set("title", "renamed");
+    changed[2] = Entry{{"title", "new, in place of one"}};
+    changed.push_back(Entry{{"title", "new at the end"}});
+    EntryList withCopy = changed;
+    EntryList withoutCopy = changed;
+    test::CountingRandomSource withCopyRandom(0x40);
+    test::CountingRandomSource withoutCopyRandom(0x40);
+    completeBookmarks(withCopy, 9, withCopyRandom, copy.get());
+    completeBookmarks(withoutCopy, 9, withoutCopyRandom);
+    EXPECT_EQ(withCopy, withoutCopy);
+    EXPECT_EQ(withCopy[2].value("sort_order"), "2");
+    EXPECT_EQ(withCopy[4].value("sort_order"), "4");
+    EXPECT_EQ(withCopy[2].value("created_at"), "9");
+    EXPECT_TRUE(std::all_of(withCopy.begin(), withCopy.end(), hasEverySyncMember));
 }
 
 TEST_F(BrowserLightSyncTest, LoadOnAFreshInstallationStartsOffAndStoresCompletedBookmarks) {
