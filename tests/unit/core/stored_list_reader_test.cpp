@@ -33,6 +33,17 @@ std::optional<StoredList<Entry>> readAsTree(const std::string& text) {
     return list;
 }
 
+void expectReadAsATreeWould(const std::string& text) {
+    SCOPED_TRACE(text);
+    auto expected = readAsTree(text);
+    auto read = readStoredEntries(text);
+    ASSERT_EQ(read.has_value(), expected.has_value());
+    if (read) {
+        EXPECT_EQ(read->elements, expected->elements);
+        EXPECT_EQ(read->complete, expected->complete);
+    }
+}
+
 }  // namespace
 
 TEST(StoredListReader, ReadsEntriesExactlyAsAJsonTreeWould) {
@@ -87,14 +98,7 @@ TEST(StoredListReader, ReadsEntriesExactlyAsAJsonTreeWould) {
         R"([{"a""1"}])",
     };
     for (const std::string& text : texts) {
-        SCOPED_TRACE(text);
-        auto expected = readAsTree(text);
-        auto read = readStoredEntries(text);
-        ASSERT_EQ(read.has_value(), expected.has_value());
-        if (read) {
-            EXPECT_EQ(read->elements, expected->elements);
-            EXPECT_EQ(read->complete, expected->complete);
-        }
+        expectReadAsATreeWould(text);
     }
 }
 
@@ -110,14 +114,7 @@ TEST(StoredListReader, ReadsLongTextsExactlyAsAJsonTreeWould) {
         for (std::size_t before = 0; before <= 17; ++before) {
             const std::string text = R"([{"title":")" + std::string(before, 'a') + special +
                                      std::string(9, 'b') + R"(","url":"https://example.com/"}])";
-            SCOPED_TRACE(text);
-            auto expected = readAsTree(text);
-            auto read = readStoredEntries(text);
-            ASSERT_EQ(read.has_value(), expected.has_value());
-            if (read) {
-                EXPECT_EQ(read->elements, expected->elements);
-                EXPECT_EQ(read->complete, expected->complete);
-            }
+            expectReadAsATreeWould(text);
         }
     }
 }
