@@ -1,10 +1,10 @@
 #include "platform/main_loop_stall_watch.h"
 
-#include <time.h>
-
 #include <algorithm>
+#include <chrono>
 
 #include "platform/startup_timing.h"
+#include "platform/thread_cpu_time.h"
 
 namespace quillfern {
 namespace {
@@ -14,9 +14,7 @@ constexpr guint kTickMs = 4;
 constexpr gint64 kFrameUs = 16'000;
 
 gint64 threadCpuUs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<gint64>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+    return std::chrono::duration_cast<std::chrono::microseconds>(threadCpuTime()).count();
 }
 
 }  // namespace

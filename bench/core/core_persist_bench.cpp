@@ -21,6 +21,7 @@
 #include "core/state_persistence.h"
 #include "core/stored_list_reader.h"
 #include "platform/sqlite_preference_store.h"
+#include "platform/thread_cpu_time.h"
 #include "support/counting_random_source.h"
 #include "support/manual_clock.h"
 #include "support/memory_secure_store.h"
@@ -62,9 +63,7 @@ double medianMs(const std::function<void()>& work) {
 
 // The main thread's own time (user and system), which a loaded machine does not stretch.
 double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    return std::chrono::duration<double, std::milli>(threadCpuTime()).count();
 }
 
 struct Run {

@@ -7,8 +7,8 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -16,6 +16,7 @@
 
 #include "core/address_suggestions.h"
 #include "core/folded_text.h"
+#include "platform/thread_cpu_time.h"
 
 using namespace quillfern;
 
@@ -26,10 +27,7 @@ namespace {
 struct Clock {
     using time_point = double;
     static double now() {
-        timespec cpuTime{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuTime);
-        return static_cast<double>(cpuTime.tv_sec) * 1e3 +
-               static_cast<double>(cpuTime.tv_nsec) / 1e6;
+        return std::chrono::duration<double, std::milli>(threadCpuTime()).count();
     }
 };
 

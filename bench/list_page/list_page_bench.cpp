@@ -9,7 +9,6 @@
 #include <gtkmm/adjustment.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include "async/spawn.h"
 #include "content/site_icons.h"
 #include "core/browser_home_state.h"
+#include "platform/thread_cpu_time.h"
 #include "platform/xdg_documents.h"
 #include "support/counting_random_source.h"
 #include "support/gtk_test_init.h"
@@ -48,9 +48,7 @@ double milliseconds(Clock::duration duration) {
 // The main thread's processor time: a step that waited for a core on a loaded machine does not
 // count as long.
 double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    return std::chrono::duration<double, std::milli>(threadCpuTime()).count();
 }
 
 long residentKiB() {
