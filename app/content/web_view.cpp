@@ -28,11 +28,15 @@ GObjectPtr<WebKitSettings> settingsFor(const WebViewConfig& config) {
     return settings;
 }
 
+void addRules(WebKitUserContentManager* manager, const WebViewConfig& config) {
+    if (config.contentFilter != nullptr) {
+        webkit_user_content_manager_add_filter(manager, config.contentFilter);
+    }
+}
+
 GObjectPtr<WebKitUserContentManager> contentManagerFor(const WebViewConfig& config) {
     auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    if (config.contentFilter != nullptr) {
-        webkit_user_content_manager_add_filter(manager.get(), config.contentFilter);
-    }
+    addRules(manager.get(), config);
     return manager;
 }
 
@@ -51,10 +55,7 @@ GObjectPtr<WebKitWebView> createView(const WebViewConfig& config) {
         // Its session and context are the profile's already; settings and rules are this
         // view's own.
         webkit_web_view_set_settings(config.readyView, settingsFor(config).get());
-        if (config.contentFilter != nullptr) {
-            webkit_user_content_manager_add_filter(
-                webkit_web_view_get_user_content_manager(config.readyView), config.contentFilter);
-        }
+        addRules(webkit_web_view_get_user_content_manager(config.readyView), config);
         return GObjectPtr<WebKitWebView>::retain(config.readyView);
     }
     // A private view gets a session of its own that lives only as long as the view, so nothing
