@@ -12,6 +12,7 @@
 #include "async/g_error_ptr.h"
 #include "async/gio_call.h"
 #include "content/download_error.h"
+#include "content/download_file_names.h"
 #include "content/download_stream.h"
 #include "platform/background_call.h"
 
@@ -41,7 +42,7 @@ std::filesystem::path movePartToFreeName(const std::filesystem::path& part,
                                          const std::filesystem::path& path) {
     const std::string name = path.filename().string();
     for (long n = 0;; ++n) {
-        auto candidate = path.parent_path() / (n == 0 ? name : std::to_string(n) + "-" + name);
+        auto candidate = path.parent_path() / numberedFileName(name, n);
         if (renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
             return candidate;
         }
@@ -83,8 +84,7 @@ Task<DownloadFile> DownloadFile::createPart(std::filesystem::path path, Naming n
     auto held = GObjectPtr<GCancellable>::retain(cancellable);
     const std::string name = path.filename().string();
     for (long n = 0;; ++n) {
-        auto partPath =
-            path.parent_path() / ("." + name + (n == 0 ? "" : "-" + std::to_string(n)) + ".part");
+        auto partPath = path.parent_path() / partFileName(name, n);
         auto part = GObjectPtr<GFile>::adopt(g_file_new_for_path(partPath.c_str()));
         auto result = co_await gioCall([&](GAsyncReadyCallback done, gpointer data) {
             g_file_create_async(part.get(), G_FILE_CREATE_NONE, G_PRIORITY_DEFAULT, held.get(),
@@ -117,8 +117,8 @@ Task<void> DownloadFile::fill(const DownloadResponse& response, GCancellable* ca
     auto* out = G_OUTPUT_STREAM(_stream.get());
     std::exception_ptr failure;
     try {
-        response.requireWhole(
-            co_await copyStream(response.body(), out, held.get(), std::move(progress)));
+        co_await copyStream(response.body(), out, held.get(), std::move(progress));
+        response.requireWhole();
         // Closing flushes the last bytes; only a closed file is a complete one.
         auto result = co_await gioCall([&](GAsyncReadyCallback done, gpointer data) {
             g_output_stream_close_async(out, G_PRIORITY_DEFAULT, held.get(), done, data);

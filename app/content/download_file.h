@@ -14,19 +14,19 @@
 namespace quillfern {
 
 // A file a download is written into. The bytes go into a hidden part file beside it
-// (".<name>.part"), which takes the file's name only once the body is whole, so that even a killed
-// browser leaves no file under a download's name that is not complete. A failure of `fill` deletes
-// the part.
+// (".<name>.part", the name cut short where that would be too long a file name), which takes the
+// file's name only once the body is whole, so that even a killed browser leaves no file under a
+// download's name that is not complete. A failure of `fill` deletes the part.
 class DownloadFile {
   public:
     // Called with the bytes written so far.
     using Progress = std::function<void(std::int64_t written)>;
 
     // A download into `folder` under the first name that is free, once it is whole, among
-    // `name`, "1-" + `name`, "2-" + `name`, ... The name is claimed without replacing anything,
-    // so two downloads running at once never share a file, and nothing that already exists
-    // there (a file, a link) is ever written through. `name` must be a plain file name, which
-    // the folder's own path check enforces.
+    // `name`, "1-" + `name`, "2-" + `name`, ... (each cut to a file name's length). The name is
+    // claimed without replacing anything, so two downloads running at once never share a file, and
+    // nothing that already exists there (a file, a link) is ever written through. `name` must be a
+    // plain file name, which the folder's own path check enforces.
     static Task<DownloadFile> reserve(std::filesystem::path folder, std::string name,
                                       GCancellable* cancellable);
     // A download that replaces `path` once it is whole (a place the user chose).

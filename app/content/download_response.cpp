@@ -45,7 +45,10 @@ Task<DownloadResponse> DownloadResponse::open(std::string url, GCancellable* can
     auto message = GObjectPtr<SoupMessage>::adopt(soup_message_new_from_uri("GET", first.get()));
     // Redirects are followed here rather than by the client, which would follow far more.
     for (int redirects = 0;; ++redirects) {
-        soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
+        // The metrics count the body's bytes as they came over the network, before decoding.
+        soup_message_add_flags(
+            message.get(),
+            static_cast<SoupMessageFlags>(SOUP_MESSAGE_NO_REDIRECT | SOUP_MESSAGE_COLLECT_METRICS));
         auto result = co_await gioCall([&](GAsyncReadyCallback done, gpointer data) {
             soup_session_send_async(session.get(), message.get(), G_PRIORITY_DEFAULT, held.get(),
                                     done, data);
@@ -79,7 +82,7 @@ DownloadResponse::~DownloadResponse() {
     }
 }
 
-std::optional<std::int64_t> DownloadResponse::contentLength() const {
+std::optional<std::int64_t> DownloadResponse::announcedLength() const {
     auto* headers = soup_message_get_response_headers(_message.get());
     if (soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH) {
         return std::nullopt;
@@ -87,8 +90,24 @@ std::optional<std::int64_t> DownloadResponse::contentLength() const {
     return soup_message_headers_get_content_length(headers);
 }
 
-void DownloadResponse::requireWhole(std::int64_t received) const {
-    auto announced = contentLength();
+std::optional<std::int64_t> DownloadResponse::fileSize() const {
+    const char* coding = soup_message_headers_get_one(
+        soup_message_get_response_headers(_message.get()), "Content-Encoding");
+    if (coding != nullptr && g_ascii_strcasecmp(coding, "identity") != 0) {
+        return std::nullopt;
+    }
+    return announcedLength();
+}
+
+void DownloadResponse::requireWhole() const {
+    // HTTP/2 marks the end of every body itself and checks it against the announced length;
+    // its byte count also takes in the frames' own headers.
+    if (soup_message_get_http_version(_message.get()) == SOUP_HTTP_2_0) {
+        return;
+    }
+    auto announced = announcedLength();
+    auto received = static_cast<std::int64_t>(soup_message_metrics_get_response_body_bytes_received(
+        soup_message_get_metrics(_message.get())));
     if (announced && *announced != received) {
         throw DownloadError("The body ended after " + std::to_string(received) + " of " +
                             std::to_string(*announced) + " bytes");

@@ -27,15 +27,20 @@ class DownloadResponse {
     DownloadResponse& operator=(DownloadResponse&&) noexcept = default;
     ~DownloadResponse();
 
+    // The body as the file holds it: a compressed body (Content-Encoding) comes decoded.
     GInputStream* body() const { return _body.get(); }
-    // The body's announced length, when the server gave one.
-    std::optional<std::int64_t> contentLength() const;
-    // Throws DownloadError unless a body that ended after `received` bytes is the whole of
-    // what was announced. A server that closes the connection in good order before the end
-    // has not sent the file, and the HTTP client does not always say so itself.
-    void requireWhole(std::int64_t received) const;
+    // The file's size, when the server gave it: the body's announced length, unless the body
+    // is compressed, for which only the compressed length is announced.
+    std::optional<std::int64_t> fileSize() const;
+    // Throws DownloadError unless the body that ended is the whole of what was announced. A
+    // server that closes the connection in good order before the end has not sent the file,
+    // and the HTTP client does not say so itself, not even its decoder of compressed bodies.
+    void requireWhole() const;
 
   private:
+    // The announced length of the body as sent, compressed or not.
+    std::optional<std::int64_t> announcedLength() const;
+
     DownloadResponse(GObjectPtr<SoupSession> session, GObjectPtr<SoupMessage> message,
                      GObjectPtr<GInputStream> body)
         : _session(std::move(session)), _message(std::move(message)), _body(std::move(body)) {}

@@ -35,7 +35,9 @@ BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnviron
                     .readyView = [this] { return _engine.readyView().take(); },
                 }),
       _handoff(messenger),
-      _handoffHost(messenger, [this] { return window(); }),
+      _handoffHost(
+          messenger, [this] { return window(); },
+          [this](std::string_view key) { return _state.t(key); }),
       _openUrlBridge(_state, messenger) {
     _state.setEnvironment(std::move(environment));
     _home = std::make_unique<BrowserHome>(

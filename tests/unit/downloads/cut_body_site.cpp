@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "async/g_error_ptr.h"
+#include "compressed_body.h"
 
 namespace quillfern::test {
 namespace {
@@ -23,6 +24,14 @@ std::string answerFor(const std::string& path) {
     std::string head =
         "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
         "Connection: close\r\n";
+    if (path.starts_with("/cut-gzip/") || path.starts_with("/cut-deflate/")) {
+        bool gzip = path.starts_with("/cut-gzip/");
+        std::string encoded =
+            compressed(body, gzip ? G_ZLIB_COMPRESSOR_FORMAT_GZIP : G_ZLIB_COMPRESSOR_FORMAT_ZLIB);
+        return head + "Content-Encoding: " + (gzip ? "gzip" : "deflate") +
+               "\r\nContent-Length: " + std::to_string(encoded.size()) + "\r\n\r\n" +
+               encoded.substr(0, encoded.size() / 2);
+    }
     if (path.starts_with("/cut/")) {
         return head + "Content-Length: " + std::to_string(CutBodySite::kAnnounced) + "\r\n\r\n" +
                body;

@@ -11,7 +11,10 @@ namespace quillfern::test {
 
 // A loopback server on 127.0.0.1 whose answer stops early but closes the connection in good
 // order, so that only the announced length tells that the body is cut:
-//   /cut/<name>   announces Content-Length 200000, sends 100,000 bytes
+//   /cut/<name>          announces Content-Length 200000, sends 100,000 bytes
+//   /cut-gzip/<name>     100,000 bytes compressed, "Content-Encoding: gzip", the compressed
+//                        length announced and half of it sent
+//   /cut-deflate/<name>  the same with "Content-Encoding: deflate"
 // Anything else is a whole 200 answer of 100,000 bytes, to show the server itself works.
 class CutBodySite {
   public:

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "async/g_error_ptr.h"
+#include "compressed_body.h"
 
 namespace quillfern::test {
 namespace {
@@ -71,6 +72,12 @@ void DownloadSite::onRequest(SoupServer*, SoupServerMessage* message, const char
         soup_server_message_set_redirect(message, SOUP_STATUS_FOUND, next.c_str());
     } else if (path.starts_with("/drop/")) {
         answerWithDrop(message);
+    } else if (path.starts_with("/gzip/") || path.starts_with("/deflate/")) {
+        bool gzip = path.starts_with("/gzip/");
+        soup_message_headers_replace(headers, "Content-Encoding", gzip ? "gzip" : "deflate");
+        respond(message, SOUP_STATUS_OK,
+                compressed(body(path),
+                           gzip ? G_ZLIB_COMPRESSOR_FORMAT_GZIP : G_ZLIB_COMPRESSOR_FORMAT_ZLIB));
     } else if (path.starts_with("/missing/")) {
         respond(message, SOUP_STATUS_NOT_FOUND, "not found");
     } else {

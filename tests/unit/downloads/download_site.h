@@ -15,6 +15,8 @@ namespace quillfern::test {
 //   /missing/<name>        404
 //   /redirect/<n>/<name>   a chain of n redirects ending at /files/<name>
 //   /drop/<name>           announces 4 MiB, sends 64 KiB, then closes the connection
+//   /gzip/<name>           200 with `body(path)` compressed, "Content-Encoding: gzip"
+//   /deflate/<name>        the same with "Content-Encoding: deflate"
 class DownloadSite {
   public:
     DownloadSite();
@@ -23,7 +25,8 @@ class DownloadSite {
     ~DownloadSite();
 
     std::string url(std::string_view path) const;
-    // What /files and /partial send for the request path `path` (encoded or not).
+    // What /files and /partial send for the request path `path` (encoded or not), and what
+    // /gzip and /deflate send once decoded.
     static std::string body(std::string_view path);
     int requestCount() const { return _requests; }
 

@@ -137,6 +137,38 @@ TEST_F(DownloadsTest, SavesUnderTheNameRulesAndRecordsTheDownload) {
     EXPECT_TRUE(test::iterateUntil([&] { return _preferences.contains("downloads"); }));
 }
 
+// Servers compress text exports on the way; the file is what they compressed.
+TEST_F(DownloadsTest, ACompressedBodySavesDecoded) {
+    for (const char* path : {"/gzip/export.csv", "/deflate/export.json"}) {
+        download(site.url(path));
+        std::string name = fs::path(path).filename().string();
+        EXPECT_TRUE(holdsBodyOf(documentsDir() / name, path));
+        ASSERT_FALSE(state.downloads.empty()) << path;
+        EXPECT_EQ(state.downloads.front().value("name"), name);
+        EXPECT_EQ(notices.shown.back(), "ui_complete: " + name);
+    }
+    EXPECT_EQ(savedNames(), (std::set<std::string>{"export.csv", "export.json"}));
+}
+
+// Up to the file system's 255 bytes a name is legal and saves under itself; the part file
+// beside it and a numbered name for the second download are cut to fit.
+TEST_F(DownloadsTest, NamesUpToTheLongestLegalOneSave) {
+    for (std::size_t bytes : {240u, 250u, 255u}) {
+        SCOPED_TRACE(bytes);
+        std::string name = std::string(bytes - 4, 'n') + ".csv";
+        download(site.url("/files/" + name));
+        download(site.url("/files/" + name));
+        std::string second =
+            "1-" + std::string(std::min<std::size_t>(bytes - 4, 249), 'n') + ".csv";
+        EXPECT_EQ(savedNames(), (std::set<std::string>{name, second}));
+        EXPECT_TRUE(holdsBodyOf(documentsDir() / name, "/files/" + name));
+        EXPECT_TRUE(holdsBodyOf(documentsDir() / second, "/files/" + name));
+        EXPECT_EQ(downloadNames().front(), second);
+        fs::remove(documentsDir() / name);
+        fs::remove(documentsDir() / second);
+    }
+}
+
 TEST_F(DownloadsTest, TheSameAddressThreeTimesGivesNumberedNamesNewestFirst) {
     for (int i = 0; i < 3; ++i) {
         download(site.url("/files/report.pdf"));
@@ -192,8 +224,10 @@ TEST_F(DownloadsTest, AFileTakesItsNameOnlyOnceItIsWhole) {
 TEST_F(DownloadsTest, FailuresLeaveNoFileAndSayFailed) {
     test::CutBodySite cutSite;
     // A dropped connection, and a body that ends early on a connection closed in good order.
-    for (const auto& address : {site.url("/missing/gone.pdf"), site.url("/drop/cut.bin"),
-                                site.url("/redirect/6/far.bin"), cutSite.url("/cut/cut.bin")}) {
+    for (const auto& address :
+         {site.url("/missing/gone.pdf"), site.url("/drop/cut.bin"), site.url("/redirect/6/far.bin"),
+          cutSite.url("/cut/cut.bin"), cutSite.url("/cut-gzip/cut.csv"),
+          cutSite.url("/cut-deflate/cut.json")}) {
         notices.shown.clear();
         download(address);
         EXPECT_EQ(notices.shown, std::vector<std::string>{"ui_failed"}) << address;
