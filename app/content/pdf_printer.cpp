@@ -10,6 +10,7 @@
 #include "async/g_object_ptr.h"
 #include "async/gio_call.h"
 #include "async/signal_connection.h"
+#include "content/file_printer.h"
 
 namespace quillfern {
 namespace {
@@ -22,10 +23,11 @@ GObjectPtr<GFile> temporaryPdfFile() {
         g_file_new_build_filename(g_get_tmp_dir(), name.c_str(), nullptr));
 }
 
-GObjectPtr<GtkPrintSettings> printSettingsFor(GFile* file) {
+// The engine looks the printer up by its name, so it gets the name the printer has here.
+GObjectPtr<GtkPrintSettings> printSettingsFor(GtkPrinter* printer, GFile* file) {
     auto settings = GObjectPtr<GtkPrintSettings>::adopt(gtk_print_settings_new());
     GCharPtr uri(g_file_get_uri(file));
-    gtk_print_settings_set_printer(settings.get(), "Print to File");
+    gtk_print_settings_set_printer(settings.get(), gtk_printer_get_name(printer));
     gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
     gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
     return settings;
@@ -61,9 +63,17 @@ Task<std::optional<std::vector<std::byte>>> readAndRemove(GObjectPtr<GFile> file
 }  // namespace
 
 Task<std::optional<std::vector<std::byte>>> printToPdf(WebKitWebView* view) {
+    auto held = GObjectPtr<WebKitWebView>::retain(view);
+    // Without that printer the engine would wait for it for ever.
+    GObjectPtr<GtkPrinter> printer = co_await findFilePrinter();
+    if (!printer) {
+        g_debug("Cannot save as PDF: no printer prints to a file");
+        co_return std::nullopt;
+    }
     auto file = temporaryPdfFile();
-    auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view));
-    auto settings = printSettingsFor(file.get());
+    auto operation =
+        GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(held.get()));
+    auto settings = printSettingsFor(printer.get(), file.get());
     webkit_print_operation_set_print_settings(operation.get(), settings.get());
 
     Completion<bool> done;

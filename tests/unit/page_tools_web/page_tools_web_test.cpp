@@ -1,8 +1,10 @@
 // The page tools through the real engine: what they do to and get from real pages.
 
 #include <glib.h>
+#include <glib/gi18n.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 #include "support/run_task.h"
@@ -86,16 +88,79 @@ std::string pdfText(const std::filesystem::path& path) {
     return g_spawn_check_wait_status(status, nullptr) ? text : "";
 }
 
+// A desktop in `language` for as long as it lives, as far as the toolkit's texts go: GTK then
+// names its printers in that language. (The machine need not have that language's locale:
+// messages follow LANGUAGE under any locale but "C".)
+class DesktopLanguage {
+  public:
+    explicit DesktopLanguage(const char* language)
+        : _language(g_getenv("LANGUAGE") != nullptr ? g_getenv("LANGUAGE") : ""),
+          _locale(setlocale(LC_ALL, nullptr)) {
+        g_setenv("LANGUAGE", language, TRUE);
+        changeLocale("C.UTF-8");
+    }
+    DesktopLanguage(const DesktopLanguage&) = delete;
+    DesktopLanguage& operator=(const DesktopLanguage&) = delete;
+    ~DesktopLanguage() {
+        g_setenv("LANGUAGE", _language.c_str(), TRUE);
+        changeLocale(_locale.c_str());
+    }
+
+  private:
+    // Only a change of the locale makes gettext forget the messages it has looked up: by way
+    // of "C" when the locale stays.
+    static void changeLocale(const char* locale) {
+        setlocale(LC_ALL, "C");
+        setlocale(LC_ALL, locale);
+    }
+
+    std::string _language;
+    std::string _locale;
+};
+
 using SavePdfWebTest = test::WebPageFixture;
 
-TEST_F(SavePdfWebTest, WritesAReadablePdfOfThePageAndNamesIt) {
+TEST_F(SavePdfWebTest, WritesAReadablePdfOfThePageInEveryDesktopLanguage) {
+    const struct {
+        const char* language;
+        // GTK's name for its print-to-file printer in that language.
+        const char* printerName;
+    } cases[] = {
+        {"en", "Print to File"},
+        {"de", "In Datei drucken"},
+        {"ja", "ファイルに出力する"},
+        {"ru", "Печатать в файл"},
+    };
     open("/titled.html");
-    clock.set(1'700'000'000'123);
-    runTask(savePdf(state, {.notices = notices, .documents = documents, .clock = clock}), 90s);
+    std::int64_t now = 1'700'000'000'123;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        DesktopLanguage desktop(c.language);
+        // Without GTK's translation (package libgtk-4-common) this desktop would not be one.
+        ASSERT_STREQ(g_dgettext("gtk40", "Print to File"), c.printerName);
+        notices.shown.clear();
+        clock.set(++now);
+        runTask(savePdf(state, {.notices = notices, .documents = documents, .clock = clock}), 90s);
 
-    auto path = profile.path() / "Documents" / "QUILLFERN-1700000000123.pdf";
-    EXPECT_EQ(notices.shown, std::vector<std::string>{path.string()});
-    EXPECT_NE(pdfText(path).find("A page with a title."), std::string::npos);
+        auto path = profile.path() / "Documents" / ("QUILLFERN-" + std::to_string(now) + ".pdf");
+        EXPECT_EQ(notices.shown, std::vector<std::string>{path.string()});
+        EXPECT_NE(pdfText(path).find("A page with a title."), std::string::npos);
+    }
+}
+
+// A toolkit without its print-to-file backend: saving ends with the failure notice instead of
+// waiting for a printer that never comes.
+TEST_F(SavePdfWebTest, WithoutAPrinterToAFileSaysFailed) {
+    GtkSettings* settings = gtk_settings_get_default();
+    gchar* backends = nullptr;
+    g_object_get(settings, "gtk-print-backends", &backends, nullptr);
+    g_object_set(settings, "gtk-print-backends", "cups", nullptr);
+    open("/titled.html");
+    runTask(savePdf(state, {.notices = notices, .documents = documents, .clock = clock}), 90s);
+    g_object_set(settings, "gtk-print-backends", backends, nullptr);
+    g_free(backends);
+    EXPECT_EQ(notices.shown, std::vector<std::string>{"T:ui_failed"});
+    EXPECT_FALSE(std::filesystem::exists(profile.path() / "Documents"));
 }
 
 using TranslateWebTest = test::WebPageFixture;
