@@ -24,20 +24,20 @@ ReaderPanel::ReaderPanel(std::function<void()> close) : Gtk::Box(Gtk::Orientatio
     header->append(*_close);
     append(*header);
 
+    // Read-only but selectable, as a page's text is.
     _text.add_css_class("reader-text");
-    _text.set_selectable(true);
-    _text.set_wrap(true);
-    _text.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-    _text.set_xalign(0.0F);
-    _text.set_valign(Gtk::Align::START);
-    _text.set_margin_top(24);
-    _text.set_margin_bottom(48);
-    _text.set_margin_start(24);
-    _text.set_margin_end(24);
+    _text.set_editable(false);
+    _text.set_cursor_visible(false);
+    _text.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
+    _text.set_top_margin(24);
+    _text.set_bottom_margin(48);
+    _text.set_left_margin(24);
+    _text.set_right_margin(24);
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller->set_vexpand(true);
-    scroller->set_child(*makeClamp(_text, kTextWidth));
+    // The text view scrolls itself, so that it lays out only what is in sight.
+    scroller->set_child(*makeScrollableClamp(_text, kTextWidth));
     append(*scroller);
 }
 
@@ -45,11 +45,11 @@ void ReaderPanel::update(const std::string& title, const std::string& closeText,
                          const std::string& text) {
     if (_title.get_text().raw() != title) {
         _title.set_text(title);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(_text.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                       title.c_str(), -1);
     }
     setToolText(*_close, closeText);
-    if (_text.get_text().raw() != text) {
-        _text.set_text(text);
-    }
+    _fill.show(text);
 }
 
 }  // namespace quillfern

@@ -22,7 +22,6 @@
 #include "async/spawn.h"
 #include "content/site_icons.h"
 #include "core/browser_home_state.h"
-#include "platform/thread_cpu_time.h"
 #include "platform/xdg_documents.h"
 #include "support/counting_random_source.h"
 #include "support/gtk_test_init.h"
@@ -30,8 +29,8 @@
 #include "support/memory_preference_store.h"
 #include "support/memory_secure_store.h"
 #include "support/temp_dir.h"
+#include "timed_loop.h"
 #include "tools/bookmark_page.h"
-#include "ui/after_next_frame.h"
 #include "ui/browser_home.h"
 #include "ui/home_menu.h"
 #include "ui/list_page.h"
@@ -39,17 +38,9 @@
 namespace quillfern {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double milliseconds(Clock::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-// The main thread's processor time: a step that waited for a core on a loaded machine does not
-// count as long.
-double threadCpuMs() {
-    return std::chrono::duration<double, std::milli>(threadCpuTime()).count();
-}
+using bench::milliseconds;
+using bench::TimedLoop;
+using Clock = bench::WallClock;
 
 long residentKiB() {
     std::ifstream status("/proc/self/status");
@@ -61,60 +52,6 @@ long residentKiB() {
     }
     return 0;
 }
-
-// Turns the main loop until `done`, timing each turn in processor time; gives up after a
-// minute.
-class TimedLoop {
-  public:
-    template <typename Done>
-    bool runUntil(Done done) {
-        auto end = Clock::now() + std::chrono::minutes(1);
-        while (!done()) {
-            if (Clock::now() > end) {
-                return false;
-            }
-            double start = threadCpuMs();
-            g_main_context_iteration(nullptr, TRUE);
-            record(threadCpuMs() - start);
-        }
-        return true;
-    }
-    // Runs `work` as one step of the loop, as a handler of the loop's sources would.
-    template <typename Work>
-    void step(Work work) {
-        double start = threadCpuMs();
-        work();
-        record(threadCpuMs() - start);
-    }
-    // Turns the loop until `widget` has painted a frame more.
-    bool nextFrame(Gtk::Widget& widget) {
-        bool painted = false;
-        afterNextFrame(widget, [&painted] { painted = true; });
-        return runUntil([&] { return painted; });
-    }
-
-    // Starts a new stretch of steps to report on.
-    void reset() {
-        longest = 0;
-        steps.clear();
-    }
-    double median() {
-        if (steps.empty()) {
-            return 0;
-        }
-        std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
-        return steps[steps.size() / 2];
-    }
-
-    double longest = 0;
-    std::vector<double> steps;
-
-  private:
-    void record(double step) {
-        longest = std::max(longest, step);
-        steps.push_back(step);
-    }
-};
 
 // A bookmark as the browser stores it, with a 100-byte title.
 Entry bookmark(std::size_t number) {

@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <functional>
 
+#include "async/signal_connection.h"
+#include "python_docs_server.h"
 #include "support/run_task.h"
 #include "ui/dialog_layer.h"
 #include "ui/main_menu.h"
+#include "ui/reader_panel.h"
 #include "web_page_fixture.h"
 
 namespace quillfern {
@@ -98,6 +101,41 @@ TEST_F(MenuOnPageTest, BookmarkAndReaderTakeWhatThePageShows) {
     EXPECT_EQ(*state.readerText,
               "The main element holds the text here, a paragraph long enough to be worth reading.");
     EXPECT_TRUE(home->readerPanel().get_visible());
+}
+
+// Python's os module documentation: some 150 kB of text in its body. The window draws while
+// the text goes into the panel, which in the end holds all of it, from the page's first words
+// to its last.
+TEST_F(MenuOnPageTest, ReaderShowsAllOfALongRealPageWhileTheWindowGoesOnDrawing) {
+    test::PythonDocsServer docs;
+    test::runTask(state.navigate(docs.url("/library/os.html")));
+    waitForLoad();
+    // Frames the window painted while the panel was up but did not hold all its text yet.
+    struct Watch {
+        ReaderPanel& panel;
+        int framesWhileFilling = 0;
+    } watch{home->readerPanel()};
+    ReaderPanel& panel = watch.panel;
+    auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(home->gobj()));
+    ASSERT_NE(clock, nullptr);
+    SignalConnection painted(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                 auto* seen = static_cast<Watch*>(data);
+                                 if (seen->panel.get_mapped() && !seen->panel.showsAllText()) {
+                                     ++seen->framesWhileFilling;
+                                 }
+                             }),
+                             &watch);
+    choose(6);  // reader mode
+    ASSERT_TRUE(test::iterateUntil([&] { return state.readerText.has_value(); }, 60s));
+    const std::string& text = *state.readerText;
+    ASSERT_GT(text.size(), 100'000u);
+    EXPECT_LT(text.find("os — Miscellaneous operating system interfaces"), 2'000u);
+    EXPECT_NE(text.find("Created using Sphinx", text.size() - 200), std::string::npos);
+
+    ASSERT_TRUE(test::iterateUntil([&] { return panel.showsAllText(); }, 60s));
+    EXPECT_GE(watch.framesWhileFilling, 1);
+    EXPECT_TRUE(panel.text().get_buffer()->get_text().raw() == text)
+        << "the panel shows " << panel.text().get_buffer()->get_char_count() << " characters";
 }
 
 TEST_F(MenuOnPageTest, FindAsksInTheWindowsDialogAndSelectsAMatch) {

@@ -222,9 +222,13 @@ TEST_F(BrowserHomeTest, ReaderPanelCoversThePageUntilClosed) {
     state->update([&] { state->tab().url = "https://example.com/"; });
     showWindow(900);
     state->update([&] { state->readerText = "Plain words of the page."; });
-    ASSERT_TRUE(settle([&] { return home->readerPanel().get_mapped(); }));
-    EXPECT_EQ(home->readerPanel().text().get_text().raw(), "Plain words of the page.");
-    EXPECT_TRUE(home->readerPanel().text().get_selectable());
+    ASSERT_TRUE(settle(
+        [&] { return home->readerPanel().get_mapped() && home->readerPanel().showsAllText(); }));
+    const Gtk::TextView& text = home->readerPanel().text();
+    EXPECT_EQ(text.get_buffer()->get_text().raw(), "Plain words of the page.");
+    // Selectable, not editable.
+    EXPECT_FALSE(text.get_editable());
+    EXPECT_TRUE(text.get_focusable());
     click(home->readerPanel().closeButton());
     EXPECT_FALSE(state->readerText.has_value());
     EXPECT_FALSE(home->readerPanel().get_visible());
