@@ -8,7 +8,6 @@
 
 #include <gtkmm/adjustment.h>
 #include <gtkmm/scrolledwindow.h>
-#include <gtkmm/window.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,14 +19,9 @@
 #include <vector>
 
 #include "async/spawn.h"
-#include "content/site_icons.h"
+#include "bench_window.h"
 #include "core/browser_home_state.h"
 #include "platform/xdg_documents.h"
-#include "support/counting_random_source.h"
-#include "support/gtk_test_init.h"
-#include "support/manual_clock.h"
-#include "support/memory_preference_store.h"
-#include "support/memory_secure_store.h"
 #include "support/temp_dir.h"
 #include "timed_loop.h"
 #include "tools/bookmark_page.h"
@@ -84,26 +78,13 @@ Gtk::Widget* findListPage(Gtk::Widget& root) {
 
 // Runs one size in this process and prints its figures as "name value" lines.
 int measure(std::size_t count) {
-    test::initGtkOnce();
-    test::MemoryPreferenceStore preferences;
-    test::MemorySecureStore secureStore;
-    test::ManualClock clock;
-    test::CountingRandomSource random;
-    BrowserHomeState state(HomeServices{
-        .preferences = preferences, .secureStore = secureStore, .clock = clock, .random = random});
-    state.setEnvironment(HomeEnvironment{.t = [](std::string_view key) { return std::string(key); },
-                                         .language = "en"});
+    bench::BenchWindow bench;
+    BrowserHomeState& state = bench.state;
+    BrowserHome* home = bench.home;
     test::TempDir folder;
     XdgDocuments documents{folder.path()};
-    SiteIcons icons(nullptr);
-    Gtk::Window window;
-    auto* home = Gtk::make_managed<BrowserHome>(
-        state, []() -> GtkWidget* { return nullptr; }, &icons);
-    window.set_child(*home);
-    window.set_default_size(1000, 800);
-    window.present();
-    HomeMenu menu(*home,
-                  HomeMenuServices{.documents = documents, .clock = clock, .random = random});
+    HomeMenu menu(*home, HomeMenuServices{
+                             .documents = documents, .clock = bench.clock, .random = bench.random});
     for (std::size_t i = 0; i < count; ++i) {
         state.bookmarks.push_back(bookmark(i));
     }

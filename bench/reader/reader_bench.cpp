@@ -10,13 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "content/site_icons.h"
+#include "bench_window.h"
 #include "core/browser_home_state.h"
-#include "support/counting_random_source.h"
-#include "support/gtk_test_init.h"
-#include "support/manual_clock.h"
-#include "support/memory_preference_store.h"
-#include "support/memory_secure_store.h"
 #include "timed_loop.h"
 #include "ui/browser_home.h"
 #include "ui/reader_panel.h"
@@ -67,22 +62,9 @@ bool measure(Gtk::Widget& widget, Show show, Shown shown, Figures& figures) {
 }
 
 int run() {
-    test::initGtkOnce();
-    test::MemoryPreferenceStore preferences;
-    test::MemorySecureStore secureStore;
-    test::ManualClock clock;
-    test::CountingRandomSource random;
-    BrowserHomeState state(HomeServices{
-        .preferences = preferences, .secureStore = secureStore, .clock = clock, .random = random});
-    state.setEnvironment(HomeEnvironment{.t = [](std::string_view key) { return std::string(key); },
-                                         .language = "en"});
-    SiteIcons icons(nullptr);
-    Gtk::Window window;
-    auto* home = Gtk::make_managed<BrowserHome>(
-        state, []() -> GtkWidget* { return nullptr; }, &icons);
-    window.set_child(*home);
-    window.set_default_size(1000, 800);
-    window.present();
+    bench::BenchWindow bench;
+    BrowserHomeState& state = bench.state;
+    BrowserHome* home = bench.home;
     TimedLoop loop;
     if (!loop.runUntil([&] { return home->get_mapped(); })) {
         return 1;
