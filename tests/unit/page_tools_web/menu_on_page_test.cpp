@@ -110,7 +110,7 @@ TEST_F(MenuOnPageTest, ReaderShowsAllOfALongRealPageWhileTheWindowGoesOnDrawing)
     test::PythonDocsServer docs;
     test::runTask(state.navigate(docs.url("/library/os.html")));
     waitForLoad();
-    // Frames the window painted while the panel was up but did not hold all its text yet.
+    // Frames the window began while the panel was up but did not hold all its text yet.
     struct Watch {
         ReaderPanel& panel;
         int framesWhileFilling = 0;
@@ -118,13 +118,13 @@ TEST_F(MenuOnPageTest, ReaderShowsAllOfALongRealPageWhileTheWindowGoesOnDrawing)
     ReaderPanel& panel = watch.panel;
     auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(home->gobj()));
     ASSERT_NE(clock, nullptr);
-    SignalConnection painted(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-                                 auto* seen = static_cast<Watch*>(data);
-                                 if (seen->panel.get_mapped() && !seen->panel.showsAllText()) {
-                                     ++seen->framesWhileFilling;
-                                 }
-                             }),
-                             &watch);
+    SignalConnection frames(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                auto* seen = static_cast<Watch*>(data);
+                                if (seen->panel.get_mapped() && !seen->panel.showsAllText()) {
+                                    ++seen->framesWhileFilling;
+                                }
+                            }),
+                            &watch);
     choose(6);  // reader mode
     ASSERT_TRUE(test::iterateUntil([&] { return state.readerText.has_value(); }, 60s));
     const std::string& text = *state.readerText;
