@@ -181,6 +181,11 @@ TEST_F(WebPages, DeviceSignOutPasswordChangeAndDeletion) {
               303);
     EXPECT_EQ(client.get("/api/account/browser/profile", browserToken).status, 401);
 
+    // A new password ends every session but the page's own: the browsers' and the other web
+    // sessions.
+    const std::string otherPage = managementCookie("finn");
+    ASSERT_NE(getPage("/en/support/account/", otherPage).body.find("Signed in as"),
+              std::string::npos);
     const std::string next = "staple battery";
     EXPECT_EQ(postForm("/en/support/account/password", cookie,
                        {{"csrf", csrf},
@@ -190,6 +195,9 @@ TEST_F(WebPages, DeviceSignOutPasswordChangeAndDeletion) {
                   .status,
               303);
     EXPECT_EQ(loginStatus("finn"), 401);
+    EXPECT_EQ(getPage("/en/support/account/", otherPage).body.find("Signed in as"),
+              std::string::npos);
+    EXPECT_NE(getPage("/en/support/account/", cookie).body.find("Signed in as"), std::string::npos);
     EXPECT_EQ(client.post("/api/account/login", loginBody("finn", next)).status, 200);
 
     EXPECT_EQ(
@@ -285,25 +293,6 @@ TEST_F(WebPages, RefusedSignUpsAreCountedPerAddress) {
     EXPECT_EQ(loginStatus("kira2"), 401);
     clock.advance(15 * 60'000 + 1);
     EXPECT_EQ(postForm("/en/register/", "qf_form=t", fresh).status, 303);
-}
-
-TEST_F(WebPages, APasswordChangeEndsTheOtherWebSessions) {
-    addUser("lena", password);
-    const std::string changing = managementCookie("lena");
-    const std::string other = managementCookie("lena");
-    ASSERT_NE(getPage("/en/support/account/", other).body.find("Signed in as"), std::string::npos);
-    const std::string csrf = hiddenValue(getPage("/en/support/account/", changing).body, "csrf");
-    const std::string next = "staple battery";
-    ASSERT_EQ(postForm("/en/support/account/password", changing,
-                       {{"csrf", csrf},
-                        {"current_password", password},
-                        {"new_password", next},
-                        {"new_password_again", next}})
-                  .status,
-              303);
-    EXPECT_EQ(getPage("/en/support/account/", other).body.find("Signed in as"), std::string::npos);
-    EXPECT_NE(getPage("/en/support/account/", changing).body.find("Signed in as"),
-              std::string::npos);
 }
 
 TEST_F(WebPages, PagesSpeakTheLanguageTheBrowserLinksToInTheVisitorsScript) {
