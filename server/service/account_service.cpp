@@ -70,7 +70,7 @@ std::optional<Account> AccountService::checkCredentials(AccountStore& store,
                                                         const std::string& password,
                                                         const std::string& address) const {
     // A name that no account can have (too long, other characters) is counted under one shared
-    // name: a sign-in stores nothing of a name's own beyond its length limit.
+    // name, so a throttle row never holds more than a user name's 32 characters.
     const auto name = newUsername(typedName);
     SignInThrottle throttle(store, name.value_or("*"), address, _clock.nowMs());
     throttle.check();
