@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "async/g_char_ptr.h"
 #include "async/g_error_ptr.h"
 #include "async/g_object_ptr.h"
 #include "async/gio_call.h"
@@ -110,15 +111,9 @@ class WebFormsInEngine : public test::ServerFixture {
             if (!value) {
                 throw std::runtime_error(error ? error->message : "script failed");
             }
-            gchar* json = jsc_value_to_json(value.get(), 0);
-            std::string out = json != nullptr ? json : "null";
-            g_free(json);
-            co_return out;
+            const GCharPtr json(jsc_value_to_json(value.get(), 0));
+            co_return json ? std::string(json.get()) : "null";
         }(view(), script));
-    }
-
-    std::string codeNow(const std::string& secret, int stepOffset = 0) {
-        return currentCode(secret, stepOffset);
     }
 
     std::optional<server::Account> stored(const std::string& name) {
@@ -167,7 +162,7 @@ TEST_F(WebFormsInEngine, EveryFormWorksInThePage) {
     const std::string secret = value("input[name=secret]");
     ASSERT_EQ(secret.size(), 32u) << text();
     EXPECT_TRUE(contains(text(), "otpauth://totp/")) << text();
-    submit("/otp/enable", {{"code", codeNow(secret)}});
+    submit("/otp/enable", {{"code", currentCode(secret)}});
     EXPECT_TRUE(contains(text(), "The second factor is on.")) << text();
     EXPECT_EQ(stored("gwen")->totpSecret, secret);
 
@@ -176,7 +171,7 @@ TEST_F(WebFormsInEngine, EveryFormWorksInThePage) {
     submit("/sign-out", {});
     submit("/sign-in", {{"username", "gwen"}, {"password", "not the password"}, {"code", ""}});
     const std::string wrongPassword = text();
-    const std::string code = codeNow(secret);
+    const std::string code = currentCode(secret);
     submit("/sign-in", {{"username", "gwen"},
                         {"password", password},
                         {"code", code == "000000" ? "111111" : "000000"}});

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "async/g_char_ptr.h"
 #include "async/g_error_ptr.h"
 #include "async/g_object_ptr.h"
 #include "server_fixture.h"
@@ -13,8 +14,6 @@
 
 using namespace quillfern;
 using namespace quillfern::test;
-using quillfern::GErrorPtr;
-using quillfern::GObjectPtr;
 
 namespace {
 
@@ -69,14 +68,13 @@ class SignUpFlood {
     }
 
     static void onLine(GObject* source, GAsyncResult* result, gpointer self) {
-        gchar* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result,
-                                                           nullptr, nullptr);
-        if (line == nullptr) {
+        const GCharPtr line(g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source),
+                                                                 result, nullptr, nullptr));
+        if (!line) {
             return;  // curl ended, or the flood is being torn down
         }
         auto* flood = static_cast<SignUpFlood*>(self);
-        ++flood->_byStatus[line];
-        g_free(line);
+        ++flood->_byStatus[line.get()];
         flood->readLine();
     }
 
