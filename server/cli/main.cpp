@@ -14,7 +14,7 @@ namespace {
 constexpr const char* usage =
     "usage:\n"
     "  quillfern-account-server serve --data DIR --listen ADDRESS:PORT\n"
-    "      [--cert FILE --key FILE | --behind-proxy [--trust-forwarded-for]]\n"
+    "      (--cert FILE --key FILE | --behind-proxy [--trust-forwarded-for])\n"
     "      [--database postgresql://...] [--origin https://HOST[:PORT]] [--check]\n"
     "  quillfern-account-server user add NAME --data DIR [--email ADDRESS]"
     "   (password on standard input)\n"

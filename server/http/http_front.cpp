@@ -174,8 +174,8 @@ HttpFront::HttpFront(ListenOptions options, Handler handler, StorePool& stores)
     _port = g_uri_get_port(static_cast<GUri*>(uris->data));
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     _pool = g_thread_pool_new(&HttpFront::runWork, this, _options.workerThreads, FALSE, nullptr);
-    _passwordPool =
-        g_thread_pool_new(&HttpFront::runWork, this, _options.passwordThreads, FALSE, nullptr);
+    _passwordPool = g_thread_pool_new(&HttpFront::runPasswordWork, this, _options.passwordThreads,
+                                      FALSE, nullptr);
 }
 
 HttpFront::~HttpFront() {
@@ -257,8 +257,20 @@ void HttpFront::onRequest(SoupServer*, SoupServerMessage* message, const char*, 
     }
     auto* work = new Work(message, front->readRequest(message), "request");
     soup_server_message_pause(message);
-    g_thread_pool_push(mayCheckPassword(work->request) ? front->_passwordPool : front->_pool, work,
-                       nullptr);
+    if (mayCheckPassword(work->request)) {
+        // The pool's item only says that one more request waits; the queue says whose turn it is.
+        front->_passwordQueue.push(work->request.clientAddress, work);
+        g_thread_pool_push(front->_passwordPool, &front->_passwordQueue, nullptr);
+    } else {
+        g_thread_pool_push(front->_pool, work, nullptr);
+    }
+}
+
+void HttpFront::runPasswordWork(gpointer, gpointer self) {
+    auto* front = static_cast<HttpFront*>(self);
+    if (auto work = front->_passwordQueue.pop()) {
+        runWork(*work, self);
+    }
 }
 
 void HttpFront::runWork(gpointer data, gpointer self) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "http/http_exchange.h"
+#include "http/round_robin_queue.h"
 #include "storage/store_pool.h"
 
 typedef struct _SoupServer SoupServer;
@@ -31,7 +32,8 @@ struct ListenOptions {
 // The HTTP side on SoupServer. The main loop only reads requests and writes answers; each
 // request's work runs on a worker thread with a store connection of its own, and its answer
 // returns to the main loop. Requests that may spend an Argon2id verification (sign-in and the
-// web forms) have workers of their own, so a wave of sign-ins never queues the sync requests.
+// web forms) have workers of their own, so a wave of sign-ins never queues the sync requests,
+// and they serve the client addresses in turn.
 class HttpFront {
   public:
     using Handler = std::function<HttpResponse(const HttpRequest&, AccountStore&)>;
@@ -55,6 +57,7 @@ class HttpFront {
     static void onRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
                           gpointer self);
     static void runWork(gpointer work, gpointer self);
+    static void runPasswordWork(gpointer, gpointer self);
     HttpRequest readRequest(SoupServerMessage* message) const;
     static bool mayCheckPassword(const HttpRequest& request);
 
@@ -64,6 +67,9 @@ class HttpFront {
     SoupServer* _server = nullptr;
     GThreadPool* _pool = nullptr;
     GThreadPool* _passwordPool = nullptr;
+    // The password workers take their requests from here, each client address in turn: one
+    // address's flood of sign-ins or sign-ups cannot hold both workers while others wait.
+    RoundRobinQueue<Work*> _passwordQueue;
     GMainContext* _context = nullptr;
     int _port = 0;
     std::shared_ptr<bool> _open = std::make_shared<bool>(true);

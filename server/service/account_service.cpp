@@ -44,16 +44,37 @@ AccountService::AccountService(const Clock& clock, const PasswordHasher& hasher,
 
 Json AccountService::login(AccountStore& store, const Json& body,
                            const std::string& address) const {
-    const std::string username = canonicalUsername(requiredText(body, "username"));
+    const std::string& username = requiredText(body, "username");
     const std::string& password = requiredText(body, "password");
     const std::string platform = clientLabel(textMember(body, "client_platform"), 32);
     const std::string context = clientLabel(textMember(body, "client_context"), 64);
-    if (username.empty() || password.empty()) {
+    if (canonicalUsername(username).empty() || password.empty()) {
         throw ApiError(400, "invalid_credentials");
     }
-    SignInThrottle throttle(store, username, address, _clock.nowMs());
+    const auto account = checkCredentials(store, username, password, address);
+    if (!account) {
+        throw ApiError(401, "invalid_credentials");
+    }
+    if (account->totpSecret) {
+        const std::string challenge = randomToken("qfc_");
+        store.createChallenge(sha256Hex(challenge), {account->id, platform, context, 0},
+                              _clock.nowMs() + ServiceLimits::challengeLifetime);
+        return {{"status", "mfa_required"}, {"challenge_id", challenge}};
+    }
+    forgetFailures(store, *account);
+    return signIn(store, *account, platform, context);
+}
+
+std::optional<Account> AccountService::checkCredentials(AccountStore& store,
+                                                        const std::string& typedName,
+                                                        const std::string& password,
+                                                        const std::string& address) const {
+    // A name that no account can have (too long, other characters) is counted under one shared
+    // name, so a throttle row never holds more than a user name's 32 characters.
+    const auto name = newUsername(typedName);
+    SignInThrottle throttle(store, name.value_or("*"), address, _clock.nowMs());
     throttle.check();
-    const auto account = store.findAccount(username);
+    const auto account = name ? store.findAccount(*name) : std::nullopt;
     const bool passwordFits = password.size() <= ServiceLimits::maxPasswordBytes;
     bool correct = false;
     if (account && passwordFits) {
@@ -63,16 +84,13 @@ Json AccountService::login(AccountStore& store, const Json& body,
     }
     if (!correct) {
         throttle.fail();
-        throw ApiError(401, "invalid_credentials");
+        return std::nullopt;
     }
-    if (account->totpSecret) {
-        const std::string challenge = randomToken("qfc_");
-        store.createChallenge(sha256Hex(challenge), {account->id, platform, context, 0},
-                              _clock.nowMs() + ServiceLimits::challengeLifetime);
-        return {{"status", "mfa_required"}, {"challenge_id", challenge}};
-    }
-    throttle.succeed();
-    return signIn(store, *account, platform, context);
+    return account;
+}
+
+void AccountService::forgetFailures(AccountStore& store, const Account& account) const {
+    SignInThrottle(store, account.username, "", _clock.nowMs()).succeed();
 }
 
 Json AccountService::completeLogin(AccountStore& store, const Json& body,
@@ -173,6 +191,10 @@ std::int64_t AccountService::createAccount(AccountStore& store, const std::strin
     }
     if (email.size() > 254 || (!email.empty() && email.find('@') == std::string::npos)) {
         throw ApiError(400, "email_invalid");
+    }
+    // Before the hash: a taken name costs no password work.
+    if (store.findAccount(*name)) {
+        throw ApiError(409, "username_taken");
     }
     Account account;
     account.username = *name;

@@ -29,6 +29,14 @@ class AccountService {
     // Account life outside the API: the command line and the web pages.
     std::int64_t createAccount(AccountStore& store, const std::string& username,
                                const std::string& password, const std::string& email) const;
+    // The account of a sign-in's name and password, or none. An unknown name costs the same
+    // verification as a wrong password and is counted as a failure alike, so neither the time
+    // nor the throttle tells which names exist. Throws ApiError 429 when throttled.
+    std::optional<Account> checkCredentials(AccountStore& store, const std::string& typedName,
+                                            const std::string& password,
+                                            const std::string& address) const;
+    // After a complete sign-in: the account's failures are forgotten.
+    void forgetFailures(AccountStore& store, const Account& account) const;
     // Checks the password of an account (for pages that ask for it again); throttled alike.
     bool checkPassword(AccountStore& store, const Account& account, const std::string& password,
                        const std::string& address) const;

@@ -19,6 +19,9 @@ struct ServiceLimits {
     static constexpr int failuresPerAccount = 10;
     static constexpr int failuresPerAddress = 50;
     static constexpr int signUpsPerAddress = 5;  // per throttle window
+    // Refused sign-ups (a taken or malformed name, passwords that differ) per throttle window:
+    // room for typing mistakes, not for trying name after name.
+    static constexpr int refusedSignUpsPerAddress = 20;
 
     static constexpr int maxPushRecords = 50;
     static constexpr int maxPullRecords = 100;

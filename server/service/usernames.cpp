@@ -22,7 +22,7 @@ std::string canonicalUsername(std::string_view typed) {
 std::optional<std::string> newUsername(std::string_view typed) {
     static const std::regex pattern("^[a-z0-9][a-z0-9._-]{2,31}$");
     std::string name = canonicalUsername(typed);
-    if (!std::regex_match(name, pattern)) {
+    if (name.size() > 32 || !std::regex_match(name, pattern)) {
         return std::nullopt;
     }
     return name;

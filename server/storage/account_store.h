@@ -117,6 +117,8 @@ class AccountStore {
     virtual std::optional<WebSession> findWebSession(const std::string& cookieHash,
                                                      std::int64_t now) = 0;
     virtual void deleteWebSession(const std::string& cookieHash) = 0;
+    // Ends every web session of the account but the one of `keptCookieHash`.
+    virtual void deleteWebSessionsOf(std::int64_t accountId, const std::string& keptCookieHash) = 0;
 
     // Events counted for throttling, by scope: failed sign-ins ("account:NAME",
     // "address:IP") and sign-ups ("sign-up:IP").

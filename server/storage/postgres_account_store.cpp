@@ -196,6 +196,12 @@ void PostgresAccountStore::deleteWebSession(const std::string& cookieHash) {
     _db.run("DELETE FROM web_sessions WHERE cookie_hash = $1", {cookieHash});
 }
 
+void PostgresAccountStore::deleteWebSessionsOf(std::int64_t accountId,
+                                               const std::string& keptCookieHash) {
+    _db.run("DELETE FROM web_sessions WHERE account_id = $1 AND cookie_hash <> $2",
+            {accountId, keptCookieHash});
+}
+
 void PostgresAccountStore::recordFailure(const std::string& scope, std::int64_t at) {
     _db.run("INSERT INTO sign_in_failures (scope, at) VALUES ($1, $2)", {scope, at});
 }
@@ -235,11 +241,22 @@ int PostgresAccountStore::push(std::int64_t accountId, const std::vector<SyncIte
     for (const SyncItem& item : items) {
         keys.push_back({{"kind", item.kind}, {"item_key", item.itemKey}});
     }
+    // One descent of the primary key per pushed key, whatever the account's size and whatever
+    // the statistics say. Planned as a join or as plain lookups, statistics from before the
+    // account grew ("one row") made a plan that reads every row of the account look as cheap:
+    // a hash join, or the position index with a filter. Here each key seeks the first stored
+    // key at or after it in the primary key's order: the primary key yields it without a sort,
+    // and with sorting off for this statement every other plan (another index, a scan of the
+    // table) needs one and costs more than any estimate can hide.
+    _db.execute("SET LOCAL enable_sort = off; SET LOCAL enable_incremental_sort = off");
     const PostgresResult known = _db.run(
-        "SELECT s.kind, s.item_key, s.updated_at FROM sync_items s JOIN "
-        "json_to_recordset($2::json) AS k(kind text, item_key text) ON s.kind = k.kind AND "
-        "s.item_key = k.item_key WHERE s.account_id = $1",
+        "SELECT k.kind, k.item_key, s.updated_at FROM json_to_recordset($2::json) AS "
+        "k(kind text, item_key text) CROSS JOIN LATERAL (SELECT account_id, kind, item_key, "
+        "updated_at FROM sync_items WHERE (account_id, kind, item_key) >= ($1, k.kind, "
+        "k.item_key) ORDER BY account_id, kind, item_key LIMIT 1) s WHERE s.account_id = $1 AND "
+        "s.kind = k.kind AND s.item_key = k.item_key",
         {accountId, keys.dump()});
+    _db.execute("SET LOCAL enable_sort = DEFAULT; SET LOCAL enable_incremental_sort = DEFAULT");
     std::map<PushPlan::Key, std::int64_t> stored;
     for (int i = 0; i < known.rows(); ++i) {
         stored[{known.text(i, 0), known.text(i, 1)}] = known.integer(i, 2);

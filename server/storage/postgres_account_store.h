@@ -46,6 +46,7 @@ class PostgresAccountStore : public AccountStore {
     std::optional<WebSession> findWebSession(const std::string& cookieHash,
                                              std::int64_t now) override;
     void deleteWebSession(const std::string& cookieHash) override;
+    void deleteWebSessionsOf(std::int64_t accountId, const std::string& keptCookieHash) override;
 
     void recordFailure(const std::string& scope, std::int64_t at) override;
     int failuresSince(const std::string& scope, std::int64_t since) override;

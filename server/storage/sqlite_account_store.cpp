@@ -217,6 +217,12 @@ void SqliteAccountStore::deleteWebSession(const std::string& cookieHash) {
     _db.run("DELETE FROM web_sessions WHERE cookie_hash = ?", {cookieHash});
 }
 
+void SqliteAccountStore::deleteWebSessionsOf(std::int64_t accountId,
+                                             const std::string& keptCookieHash) {
+    _db.run("DELETE FROM web_sessions WHERE account_id = ? AND cookie_hash <> ?",
+            {accountId, keptCookieHash});
+}
+
 void SqliteAccountStore::recordFailure(const std::string& scope, std::int64_t at) {
     _db.run("INSERT INTO sign_in_failures (scope, at) VALUES (?, ?)", {scope, at});
 }

@@ -29,12 +29,14 @@ std::string escapeHtml(std::string_view text) {
     return out;
 }
 
-std::string htmlPage(std::string_view title, std::string_view body) {
-    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+std::string htmlPage(std::string_view language, std::string_view title, std::string_view siteName,
+                     std::string_view body) {
+    return "<!DOCTYPE html>\n<html lang=\"" + escapeHtml(language) +
+           "\"><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
            "<title>" +
-           escapeHtml(title) +
-           " - Quillfern Account</title><style>"
+           escapeHtml(title) + " - " + escapeHtml(siteName) +
+           "</title><style>"
            "body{font-family:system-ui,sans-serif;max-width:40rem;margin:2rem auto;padding:0 1rem;"
            "line-height:1.5}label{display:block;margin:.6rem 0 .2rem}input{font:inherit;"
            "padding:.3rem;width:100%;box-sizing:border-box}button{font:inherit;margin-top:.8rem;"

@@ -11,6 +11,7 @@
 #include "support/secrets.h"
 #include "support/totp.h"
 #include "web/html.h"
+#include "web/page_language.h"
 #include "web/qr_svg.h"
 
 namespace quillfern::server {
@@ -42,23 +43,28 @@ std::map<std::string, std::string> cookies(const HttpRequest& request) {
     return jar;
 }
 
-HttpResponse page(int status, const std::string& title, const std::string& body) {
+HttpResponse page(const PageTexts& texts, int status, const std::string& title,
+                  const std::string& body) {
     HttpResponse response;
     response.status = status;
     response.contentType = "text/html; charset=utf-8";
-    response.body = htmlPage(title, body);
+    response.body = htmlPage(texts.language(), title, texts("site_name"), body);
     response.headers = {
         {"Content-Security-Policy",
          "default-src 'none'; style-src 'unsafe-inline'; img-src data:; form-action 'self'; "
          "frame-ancestors 'none'; base-uri 'none'"},
         {"X-Frame-Options", "DENY"},
-        {"Referrer-Policy", "no-referrer"}};
+        // Not "no-referrer": with it, browsers send "Origin: null" on the pages' own form
+        // posts, which the origin check must refuse. "same-origin" names the origin to this
+        // site alone and sends nothing to any other.
+        {"Referrer-Policy", "same-origin"}};
     return response;
 }
 
-HttpResponse redirect(const std::string& location) {
-    HttpResponse response =
-        page(303, "Moved", "<p><a href=\"" + escapeHtml(location) + "\">Continue</a></p>");
+HttpResponse redirect(const PageTexts& texts, const std::string& location) {
+    HttpResponse response = page(texts, 303, texts("moved_title"),
+                                 "<p><a href=\"" + escapeHtml(location) + "\">" +
+                                     escapeHtml(texts("continue")) + "</a></p>");
     response.headers.emplace_back("Location", location);
     return response;
 }
@@ -75,9 +81,17 @@ std::string hidden(const std::string& name, const std::string& value) {
 
 std::string field(const std::string& name, const std::string& label, const std::string& type,
                   const std::string& autocomplete, bool required = true) {
-    return "<label for=\"" + name + "\">" + label + "</label><input id=\"" + name + "\" name=\"" +
-           name + "\" type=\"" + type + "\" autocomplete=\"" + autocomplete + "\"" +
+    return "<label for=\"" + name + "\">" + escapeHtml(label) + "</label><input id=\"" + name +
+           "\" name=\"" + name + "\" type=\"" + type + "\" autocomplete=\"" + autocomplete + "\"" +
            (required ? " required" : "") + ">";
+}
+
+std::string button(const std::string& text) {
+    return "<button type=\"submit\">" + escapeHtml(text) + "</button>";
+}
+
+std::string link(const std::string& target, const std::string& text) {
+    return "<a href=\"" + escapeHtml(target) + "\">" + escapeHtml(text) + "</a>";
 }
 
 std::string paragraph(const std::string& cssClass, const std::string& text) {
@@ -114,7 +128,8 @@ std::string formText(const std::map<std::string, std::string>& form, const std::
 struct WebPages::Visit {
     const HttpRequest& request;
     AccountStore& store;
-    std::string language;
+    std::string language;  // of the path: "en", "ja" or "zh"
+    PageTexts texts;
     std::map<std::string, std::string> cookies;
     std::map<std::string, std::string> form;
     std::optional<WebSession> session;
@@ -126,17 +141,31 @@ struct WebPages::Visit {
 
 HttpResponse WebPages::handle(const HttpRequest& request, AccountStore& store) const {
     static const std::regex localized("^/(en|ja|zh)/(register|support/account)/([a-z/-]*)$");
-    Visit visit{request, store,        "en", cookies(request),
-                {},      std::nullopt, {},   _accounts.clock().nowMs()};
+    std::smatch match;
+    const bool known = std::regex_match(request.path, match, localized);
+    const std::string language = known ? match[1].str() : "en";
+    Visit visit{request,
+                store,
+                language,
+                PageTexts(pageLanguage(language, request.header("accept-language"))),
+                cookies(request),
+                {},
+                std::nullopt,
+                {},
+                _accounts.clock().nowMs()};
+    const PageTexts& texts = visit.texts;
     const bool post = request.method == "POST";
     if (post) {
-        // A form from another site never acts here, whatever cookies it carries along.
+        // A form from another site never acts here, whatever cookies it carries along. The
+        // pages' own forms name this origin (see the Referrer-Policy); "null" is refused too.
         const std::string* origin = request.header("origin");
         if (origin != nullptr && *origin != _accounts.origin()) {
-            return page(403, "Refused", "<p>This form came from another site.</p>");
+            return page(texts, 403, texts("refused_title"),
+                        "<p>" + escapeHtml(texts("foreign_form")) + "</p>");
         }
         if (request.body.size() > BodyLimits::maxFormBytes) {
-            return page(413, "Refused", "<p>The form is too large.</p>");
+            return page(texts, 413, texts("refused_title"),
+                        "<p>" + escapeHtml(texts("form_too_large")) + "</p>");
         }
         visit.form = decodeForm(request.body);
     }
@@ -146,18 +175,13 @@ HttpResponse WebPages::handle(const HttpRequest& request, AccountStore& store) c
     }
 
     if (request.path == "/" && !post) {
-        return home();
+        return home(visit);
     }
     if (request.path == "/api/account/web-sso/exchange" && !post) {
         return exchange(visit);
     }
-    std::smatch match;
-    if (!std::regex_match(request.path, match, localized)) {
-        return page(404, "Not found", "<p>There is no page at this address.</p>");
-    }
-    visit.language = match[1];
-    const std::string area = match[2];
-    const std::string action = match[3];
+    const std::string area = known ? match[2].str() : "";
+    const std::string action = known ? match[3].str() : "";
     if (area == "register" && action.empty()) {
         return post ? registerAccount(visit) : registerPage(visit, "");
     }
@@ -180,14 +204,16 @@ HttpResponse WebPages::handle(const HttpRequest& request, AccountStore& store) c
             return manageAction(visit, action);
         }
     }
-    return page(404, "Not found", "<p>There is no page at this address.</p>");
+    return page(texts, 404, texts("not_found_title"),
+                "<p>" + escapeHtml(texts("not_found")) + "</p>");
 }
 
-HttpResponse WebPages::home() const {
-    return page(200, "Quillfern Account",
-                "<p>Your Quillfern account keeps your bookmarks and settings in step between "
-                "browsers.</p><ul><li><a href=\"/en/register/\">Create an account</a></li>"
-                "<li><a href=\"/en/support/account/\">Manage your account</a></li></ul>");
+HttpResponse WebPages::home(const Visit& visit) const {
+    const PageTexts& texts = visit.texts;
+    return page(texts, 200, texts("site_name"),
+                "<p>" + escapeHtml(texts("home_intro")) + "</p><ul><li>" +
+                    link("/en/register/", texts("ui_quick_register")) + "</li><li>" +
+                    link("/en/support/account/", texts("ui_account_management")) + "</li></ul>");
 }
 
 // Pages with a form before sign-in: the CSRF cookie is set when the visitor has none yet.
@@ -209,9 +235,8 @@ HttpResponse WebPages::exchange(const Visit& visit) const {
     const auto taken =
         ticket.empty() ? std::nullopt : visit.store.takeTicket(sha256Hex(ticket), visit.now);
     if (!taken) {
-        return page(400, "Link expired",
-                    "<p>This sign-in link has expired or was used already. Open the account "
-                    "management from the browser's profile page again.</p>");
+        return page(visit.texts, 400, visit.texts("link_expired_title"),
+                    "<p>" + escapeHtml(visit.texts("link_expired")) + "</p>");
     }
     return startWebSession(visit, taken->first, taken->second);
 }
@@ -224,7 +249,7 @@ HttpResponse WebPages::startWebSession(const Visit& visit, std::int64_t accountI
     const std::string cookie = randomToken();
     visit.store.createWebSession(sha256Hex(cookie), {accountId, randomToken()},
                                  visit.now + ServiceLimits::webSessionLifetime);
-    HttpResponse response = redirect(target);
+    HttpResponse response = redirect(visit.texts, target);
     response.headers.emplace_back(
         "Set-Cookie",
         cookieHeader(sessionCookie, cookie, ServiceLimits::webSessionLifetime / 1000));
@@ -232,163 +257,177 @@ HttpResponse WebPages::startWebSession(const Visit& visit, std::int64_t accountI
 }
 
 HttpResponse WebPages::registerPage(const Visit& visit, const std::string& error) const {
+    const PageTexts& texts = visit.texts;
     const auto cookie = visit.cookies.find(formCookie);
     const bool isNew = cookie == visit.cookies.end() || cookie->second.empty();
     const std::string token = isNew ? randomToken() : cookie->second;
     const std::string body =
         paragraph("error", error) + "<form method=\"post\" action=\"/" + visit.language +
         "/register/\">" + hidden("csrf", token) +
-        field("username", "User name (3 to 32 of a-z, 0-9, . _ -)", "text", "username") +
-        field("email", "E-mail address (optional)", "email", "email", false) +
-        field("password", "Password (at least 8 characters)", "password", "new-password") +
-        field("password_again", "Password again", "password", "new-password") +
-        "<button type=\"submit\">Create account</button></form>"
-        "<p><a href=\"" +
-        visit.base() + "\">I have an account</a></p>";
-    return withFormCookie(page(error.empty() ? 200 : 400, "Create your Quillfern account", body),
+        field("username", texts("username_rules"), "text", "username") +
+        field("email", texts("email_optional"), "email", "email", false) +
+        field("password", texts("password_rules"), "password", "new-password") +
+        field("password_again", texts("password_again"), "password", "new-password") +
+        button(texts("ui_quick_register")) + "</form><p>" +
+        link(visit.base(), texts("have_account")) + "</p>";
+    return withFormCookie(page(texts, error.empty() ? 200 : 400, texts("register_title"), body),
                           token, isNew);
 }
 
 HttpResponse WebPages::registerAccount(const Visit& visit) const {
+    const PageTexts& texts = visit.texts;
     const auto cookie = visit.cookies.find(formCookie);
     if (cookie == visit.cookies.end() || !formCsrfValid(visit.form, cookie->second)) {
-        return registerPage(visit, "The form expired. Please try again.");
+        return registerPage(visit, texts("form_expired"));
+    }
+    // New accounts count per address, so that one address cannot fill the store; refused
+    // sign-ups too, so that one address cannot try name after name to learn which are taken.
+    AccountStore& store = visit.store;
+    const std::string address = visit.request.clientAddress;
+    const std::string created = "sign-up:" + address;
+    const std::string refused = "sign-up-refused:" + address;
+    const std::int64_t since = visit.now - ServiceLimits::throttleWindow;
+    if (store.failuresSince(created, since) >= ServiceLimits::signUpsPerAddress) {
+        return registerPage(visit, texts("too_many_sign_ups"));
+    }
+    if (store.failuresSince(refused, since) >= ServiceLimits::refusedSignUpsPerAddress) {
+        return registerPage(visit, texts("too_many_attempts"));
     }
     const std::string password = formText(visit.form, "password");
     if (password != formText(visit.form, "password_again")) {
-        return registerPage(visit, "The two passwords differ.");
-    }
-    // Sign-ups count like failed sign-ins, per address: one address cannot fill the store.
-    const std::string scope = "sign-up:" + visit.request.clientAddress;
-    if (visit.store.failuresSince(scope, visit.now - ServiceLimits::throttleWindow) >=
-        ServiceLimits::signUpsPerAddress) {
-        return registerPage(visit,
-                            "Too many new accounts from this address. Please wait 15 "
-                            "minutes.");
+        store.recordFailure(refused, visit.now);
+        return registerPage(visit, texts("passwords_differ"));
     }
     try {
-        const std::int64_t id = _accounts.createAccount(
-            visit.store, formText(visit.form, "username"), password, formText(visit.form, "email"));
-        visit.store.recordFailure(scope, visit.now);
+        const std::int64_t id = _accounts.createAccount(store, formText(visit.form, "username"),
+                                                        password, formText(visit.form, "email"));
+        store.recordFailure(created, visit.now);
         return startWebSession(visit, id, visit.base() + "?done=created");
     } catch (const ApiError& error) {
+        store.recordFailure(refused, visit.now);
         const std::string& code = error.code();
-        return registerPage(
-            visit, code == "username_taken"     ? "This user name is taken."
-                   : code == "username_invalid" ? "Use 3 to 32 of a-z, 0-9, \".\", \"_\" and \"-\"."
-                   : code == "password_invalid" ? "The password needs at least 8 characters."
-                                                : "The e-mail address is not valid.");
+        return registerPage(visit, texts(code == "username_taken"     ? "username_taken"
+                                         : code == "username_invalid" ? "username_invalid"
+                                         : code == "password_invalid" ? "password_too_short"
+                                                                      : "email_invalid"));
     }
 }
 
 HttpResponse WebPages::signInPage(const Visit& visit, const std::string& error) const {
+    const PageTexts& texts = visit.texts;
     const auto cookie = visit.cookies.find(formCookie);
     const bool isNew = cookie == visit.cookies.end() || cookie->second.empty();
     const std::string token = isNew ? randomToken() : cookie->second;
     const std::string body =
-        paragraph("error", error) +
-        "<p>Sign in to manage your account, or open Account management from the browser's "
-        "profile page.</p><form method=\"post\" action=\"" +
-        visit.base() + "sign-in\">" + hidden("csrf", token) +
-        field("username", "User name", "text", "username") +
-        field("password", "Password", "password", "current-password") +
-        field("code", "Security code (only with a second factor)", "text", "one-time-code", false) +
-        "<button type=\"submit\">Sign in</button></form><p><a href=\"/" + visit.language +
-        "/register/\">Create an account</a></p>";
-    return withFormCookie(page(error.empty() ? 200 : 400, "Sign in", body), token, isNew);
+        paragraph("error", error) + "<p>" +
+        escapeHtml(texts("sign_in_intro", {{"manage", texts("ui_account_management")}})) +
+        "</p><form method=\"post\" action=\"" + visit.base() + "sign-in\">" +
+        hidden("csrf", token) + field("username", texts("ui_account_name"), "text", "username") +
+        field("password", texts("ui_password"), "password", "current-password") +
+        field("code", texts("ui_security_code_optional"), "text", "one-time-code", false) +
+        button(texts("ui_account_login")) + "</form><p>" +
+        link("/" + visit.language + "/register/", texts("ui_quick_register")) + "</p>";
+    return withFormCookie(page(texts, error.empty() ? 200 : 400, texts("ui_account_login"), body),
+                          token, isNew);
 }
 
 HttpResponse WebPages::signIn(const Visit& visit) const {
+    const PageTexts& texts = visit.texts;
     const auto cookie = visit.cookies.find(formCookie);
     if (cookie == visit.cookies.end() || !formCsrfValid(visit.form, cookie->second)) {
-        return signInPage(visit, "The form expired. Please try again.");
+        return signInPage(visit, texts("form_expired"));
     }
     const std::string address = visit.request.clientAddress;
     try {
+        // As the API does: an unknown name costs a verification and counts as a failure. One
+        // answer for every wrong part, so that a right password with a wrong code does not
+        // tell the visitor that the password was right.
         const auto account =
-            visit.store.findAccount(canonicalUsername(formText(visit.form, "username")));
-        const std::string password = formText(visit.form, "password");
-        if (!account || !_accounts.checkPassword(visit.store, *account, password, address)) {
-            return signInPage(visit, "The user name or the password is wrong.");
+            _accounts.checkCredentials(visit.store, formText(visit.form, "username"),
+                                       formText(visit.form, "password"), address);
+        if (!account ||
+            (account->totpSecret &&
+             !_accounts.checkCode(visit.store, *account, formText(visit.form, "code"), address))) {
+            return signInPage(visit, texts("sign_in_wrong"));
         }
-        if (account->totpSecret &&
-            !_accounts.checkCode(visit.store, *account, formText(visit.form, "code"), address)) {
-            return signInPage(visit, "The security code is wrong.");
-        }
+        _accounts.forgetFailures(visit.store, *account);
         return startWebSession(visit, account->id, visit.base());
     } catch (const ApiError&) {
-        return signInPage(visit, "Too many attempts. Please wait 15 minutes.");
+        return signInPage(visit, texts("too_many_attempts"));
     }
 }
 
 HttpResponse WebPages::managePage(const Visit& visit, const Account& account,
                                   const std::string& message, const std::string& error) const {
-    static const std::map<std::string, std::string> notices{
-        {"created", "Your account is ready. Sign in from the browser's profile page."},
-        {"password", "The password is changed. All devices were signed out."},
-        {"otp_on", "The second factor is on."},
-        {"otp_off", "The second factor is off."},
-        {"device", "The device is signed out."}};
+    const PageTexts& texts = visit.texts;
+    static const std::map<std::string, std::string> notices{{"created", "notice_created"},
+                                                            {"password", "notice_password"},
+                                                            {"otp_on", "notice_otp_on"},
+                                                            {"otp_off", "notice_otp_off"},
+                                                            {"device", "notice_device"}};
     const auto notice = notices.find(message);
     const std::string csrf = hidden("csrf", visit.session->csrfToken);
     const std::string base = visit.base();
-    std::string body = paragraph("notice", notice != notices.end() ? notice->second : "") +
-                       paragraph("error", error) + "<p>Signed in as <strong>" +
-                       escapeHtml(account.username) + "</strong>";
+    std::string who = "<strong>" + escapeHtml(account.username) + "</strong>";
     if (!account.email.empty()) {
-        body += " (" + escapeHtml(maskedEmail(account.email)) + ")";
+        who += " (" + escapeHtml(maskedEmail(account.email)) + ")";
     }
-    body += ".</p><form method=\"post\" action=\"" + base + "sign-out\">" + csrf +
-            "<button type=\"submit\">Sign out of this page</button></form>";
+    std::string body = paragraph("notice", notice != notices.end() ? texts(notice->second) : "") +
+                       paragraph("error", error) + "<p>" + texts("signed_in_as", {{"name", who}}) +
+                       "</p><form method=\"post\" " + "action=\"" + base + "sign-out\">" + csrf +
+                       button(texts("sign_out_page")) + "</form>";
 
-    body +=
-        "<section><h2>Password</h2><form method=\"post\" action=\"" + base + "password\">" + csrf +
-        field("current_password", "Current password", "password", "current-password") +
-        field("new_password", "New password (at least 8 characters)", "password", "new-password") +
-        field("new_password_again", "New password again", "password", "new-password") +
-        "<button type=\"submit\">Change password</button></form></section>";
+    body += "<section><h2>" + escapeHtml(texts("ui_password")) +
+            "</h2><form method=\"post\" action=\"" + base + "password\">" + csrf +
+            field("current_password", texts("current_password"), "password", "current-password") +
+            field("new_password", texts("new_password"), "password", "new-password") +
+            field("new_password_again", texts("new_password_again"), "password", "new-password") +
+            button(texts("change_password")) + "</form></section>";
 
-    body += "<section><h2>Second factor</h2>";
+    body += "<section><h2>" + escapeHtml(texts("second_factor")) + "</h2>";
     if (account.totpSecret) {
-        body +=
-            "<p>On: signing in asks for a code from your authenticator app.</p><form "
-            "method=\"post\" action=\"" +
-            base + "otp/disable\">" + csrf +
-            field("otp_password", "Password", "password", "current-password") +
-            "<button type=\"submit\">Turn the second factor off</button></form>";
+        body += "<p>" + escapeHtml(texts("otp_on_text")) + "</p><form method=\"post\" action=\"" +
+                base + "otp/disable\">" + csrf +
+                field("otp_password", texts("ui_password"), "password", "current-password") +
+                button(texts("otp_turn_off")) + "</form>";
     } else {
-        body += "<p>Off.</p><form method=\"post\" action=\"" + base + "otp/setup\">" + csrf +
-                "<button type=\"submit\">Turn the second factor on</button></form>";
+        body += "<p>" + escapeHtml(texts("otp_off_text")) + "</p><form method=\"post\" action=\"" +
+                base + "otp/setup\">" + csrf + button(texts("otp_turn_on")) + "</form>";
     }
     body += "</section>";
 
-    body +=
-        "<section><h2>Devices</h2><table><tr><th scope=\"col\">Platform</th><th "
-        "scope=\"col\">Signed in</th><th scope=\"col\">Last seen</th><th "
-        "scope=\"col\"></th></tr>";
+    body += "<section><h2>" + escapeHtml(texts("ui_devices")) +
+            "</h2><table><tr><th scope=\"col\">" + escapeHtml(texts("column_platform")) +
+            "</th><th scope=\"col\">" + escapeHtml(texts("column_signed_in")) +
+            "</th><th scope=\"col\">" + escapeHtml(texts("column_last_seen")) +
+            "</th><th scope=\"col\"></th></tr>";
     for (const Device& device : visit.store.devices(account.id)) {
+        const std::string label =
+            texts("device_sign_out_label",
+                  {{"platform", device.platform}, {"date", dateOf(device.createdAt)}});
         body += "<tr><td>" + escapeHtml(device.platform) + "</td><td>" + dateOf(device.createdAt) +
                 "</td><td>" + dateOf(device.lastSeenAt) +
                 "</td><td><form method=\"post\" action=\"" + base + "devices/sign-out\">" + csrf +
-                hidden("device_id", device.deviceId) +
-                "<button type=\"submit\" aria-label=\"Sign out " + escapeHtml(device.platform) +
-                " device of " + dateOf(device.createdAt) + "\">Sign out</button></form></td></tr>";
+                hidden("device_id", device.deviceId) + "<button type=\"submit\" aria-label=\"" +
+                escapeHtml(label) + "\">" + escapeHtml(texts("ui_account_logout")) +
+                "</button></form></td></tr>";
     }
     body += "</table></section>";
 
-    body +=
-        "<section><h2>Delete account</h2><p>Deletes the account, its devices and everything "
-        "synchronised. This cannot be undone.</p><form method=\"post\" action=\"" +
-        base + "delete\">" + csrf +
-        field("delete_password", "Password", "password", "current-password") +
-        "<label><input type=\"checkbox\" name=\"confirm\" value=\"yes\" required "
-        "style=\"width:auto\"> Delete my account and all its data</label>"
-        "<button type=\"submit\">Delete account</button></form></section>";
-    return page(error.empty() ? 200 : 400, "Your Quillfern account", body);
+    body += "<section><h2>" + escapeHtml(texts("delete_heading")) + "</h2><p>" +
+            escapeHtml(texts("delete_text")) + "</p><form method=\"post\" action=\"" + base +
+            "delete\">" + csrf +
+            field("delete_password", texts("ui_password"), "password", "current-password") +
+            "<label><input type=\"checkbox\" name=\"confirm\" value=\"yes\" required "
+            "style=\"width:auto\"> " +
+            escapeHtml(texts("delete_confirm")) + "</label>" + button(texts("delete_heading")) +
+            "</form></section>";
+    return page(texts, error.empty() ? 200 : 400, texts("manage_title"), body);
 }
 
 HttpResponse WebPages::otpSetupPage(const Visit& visit, const Account& account,
                                     const std::string& secret, const std::string& error) const {
+    const PageTexts& texts = visit.texts;
     GUri* origin = g_uri_parse(_accounts.origin().c_str(), G_URI_FLAGS_NONE, nullptr);
     const std::string host = origin != nullptr && g_uri_get_host(origin) != nullptr
                                  ? g_uri_get_host(origin)
@@ -397,23 +436,21 @@ HttpResponse WebPages::otpSetupPage(const Visit& visit, const Account& account,
         g_uri_unref(origin);
     }
     const std::string address = Totp::address("Quillfern " + host, account.username, secret);
-    const auto svg = qrSvg(address, "QR code of the second-factor address");
+    const auto svg = qrSvg(address, texts("qr_label"));
     const std::string body =
-        paragraph("error", error) +
-        "<p>Scan the code with your authenticator app, or enter the address in it. Then type "
-        "the six-digit code it shows.</p>" +
+        paragraph("error", error) + "<p>" + escapeHtml(texts("otp_instructions")) + "</p>" +
         svg.value_or("") + "<p><code>" + escapeHtml(address) +
         "</code></p><form method=\"post\" action=\"" + visit.base() + "otp/enable\">" +
         hidden("csrf", visit.session->csrfToken) + hidden("secret", secret) +
-        field("code", "Code from the app", "text", "one-time-code") +
-        "<button type=\"submit\">Turn on</button></form><p><a href=\"" + visit.base() +
-        "\">Cancel</a></p>";
-    return page(error.empty() ? 200 : 400, "Second factor", body);
+        field("code", texts("code_from_app"), "text", "one-time-code") + button(texts("turn_on")) +
+        "</form><p>" + link(visit.base(), texts("ui_cancel")) + "</p>";
+    return page(texts, error.empty() ? 200 : 400, texts("second_factor"), body);
 }
 
 HttpResponse WebPages::manageAction(const Visit& visit, const std::string& action) const {
+    const PageTexts& texts = visit.texts;
     if (!visit.session || !formCsrfValid(visit.form, visit.session->csrfToken)) {
-        return signInPage(visit, "Your session expired. Please sign in again.");
+        return signInPage(visit, texts("session_expired"));
     }
     AccountStore& store = visit.store;
     const auto account = store.findAccountById(visit.session->accountId);
@@ -425,22 +462,25 @@ HttpResponse WebPages::manageAction(const Visit& visit, const std::string& actio
     try {
         if (action == "sign-out") {
             store.deleteWebSession(visit.sessionHash);
-            HttpResponse response = redirect(base);
+            HttpResponse response = redirect(texts, base);
             response.headers.emplace_back("Set-Cookie", cookieHeader(sessionCookie, "", 0));
             return response;
         }
         if (action == "password") {
             if (!_accounts.checkPassword(store, *account, formText(visit.form, "current_password"),
                                          address)) {
-                return managePage(visit, *account, "", "The current password is wrong.");
+                return managePage(visit, *account, "", texts("current_password_wrong"));
             }
             const std::string next = formText(visit.form, "new_password");
             if (next != formText(visit.form, "new_password_again")) {
-                return managePage(visit, *account, "", "The two new passwords differ.");
+                return managePage(visit, *account, "", texts("new_passwords_differ"));
             }
             store.setPasswordHash(account->id, _accounts.hashPassword(next));
+            // Whoever held the old password is signed out everywhere: the browsers' sessions
+            // and every other web session; this page's own stays, to show the result.
             store.deleteSessionsOf(account->id);
-            return redirect(base + "?done=password");
+            store.deleteWebSessionsOf(account->id, visit.sessionHash);
+            return redirect(texts, base + "?done=password");
         }
         if (action == "otp/setup" && !account->totpSecret) {
             return otpSetupPage(visit, *account, Totp::newSecret(), "");
@@ -451,45 +491,44 @@ HttpResponse WebPages::manageAction(const Visit& visit, const std::string& actio
             static const std::regex base32("^[A-Z2-7]{32}$");
             const std::string secret = formText(visit.form, "secret");
             if (!std::regex_match(secret, base32)) {
-                return otpSetupPage(visit, *account, Totp::newSecret(), "Please start again.");
+                return otpSetupPage(visit, *account, Totp::newSecret(), texts("start_again"));
             }
             if (!Totp::matchingStep(secret, formText(visit.form, "code"), visit.now)) {
-                return otpSetupPage(visit, *account, secret,
-                                    "The code is wrong. Try the next one.");
+                return otpSetupPage(visit, *account, secret, texts("code_wrong"));
             }
             store.setTotpSecret(account->id, secret);
-            return redirect(base + "?done=otp_on");
+            return redirect(texts, base + "?done=otp_on");
         }
         if (action == "otp/disable" && account->totpSecret) {
             if (!_accounts.checkPassword(store, *account, formText(visit.form, "otp_password"),
                                          address)) {
-                return managePage(visit, *account, "", "The password is wrong.");
+                return managePage(visit, *account, "", texts("password_wrong"));
             }
             store.setTotpSecret(account->id, std::nullopt);
-            return redirect(base + "?done=otp_off");
+            return redirect(texts, base + "?done=otp_off");
         }
         if (action == "devices/sign-out") {
             store.deleteDevice(account->id, formText(visit.form, "device_id"));
-            return redirect(base + "?done=device");
+            return redirect(texts, base + "?done=device");
         }
         if (action == "delete") {
             if (formText(visit.form, "confirm") != "yes" ||
                 !_accounts.checkPassword(store, *account, formText(visit.form, "delete_password"),
                                          address)) {
-                return managePage(visit, *account, "", "The password is wrong.");
+                return managePage(visit, *account, "", texts("password_wrong"));
             }
             store.deleteAccount(account->id);
-            HttpResponse response =
-                page(200, "Account deleted", "<p>Your account and all its data are deleted.</p>");
+            HttpResponse response = page(texts, 200, texts("deleted_title"),
+                                         "<p>" + escapeHtml(texts("deleted_text")) + "</p>");
             response.headers.emplace_back("Set-Cookie", cookieHeader(sessionCookie, "", 0));
             return response;
         }
     } catch (const ApiError& error) {
-        return managePage(visit, *account, "",
-                          error.status() == 429 ? "Too many attempts. Please wait 15 minutes."
-                                                : "The new password needs at least 8 characters.");
+        return managePage(
+            visit, *account, "",
+            texts(error.status() == 429 ? "too_many_attempts" : "new_password_too_short"));
     }
-    return redirect(base);
+    return redirect(texts, base);
 }
 
 }  // namespace quillfern::server

@@ -6,6 +6,7 @@
 
 #include "http/http_exchange.h"
 #include "service/account_service.h"
+#include "web/page_texts.h"
 
 namespace quillfern::server {
 
@@ -13,7 +14,8 @@ namespace quillfern::server {
 // ("/LANG/register/"), the single-sign-on exchange and the management page
 // ("/LANG/support/account/") with password, second factor, devices and account deletion.
 // Every form carries a CSRF token: the web session's own, or before sign-in one that must match
-// a cookie; a POST from another origin is refused.
+// a cookie; a POST from another origin is refused. The pages speak the browser's eleven
+// languages (web/page_language.h).
 class WebPages {
   public:
     explicit WebPages(const AccountService& accounts) : _accounts(accounts) {}
@@ -23,7 +25,7 @@ class WebPages {
   private:
     struct Visit;
 
-    HttpResponse home() const;
+    HttpResponse home(const Visit& visit) const;
     HttpResponse exchange(const Visit& visit) const;
     HttpResponse registerPage(const Visit& visit, const std::string& error) const;
     HttpResponse registerAccount(const Visit& visit) const;

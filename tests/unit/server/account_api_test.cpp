@@ -261,7 +261,10 @@ TEST_P(AccountApi, TicketWorksOnceOnTheServiceOriginAndExpires) {
     const ServerAnswer page =
         client.send({"GET", "/ja/support/account/", std::nullopt, "", {{"Cookie", cookie}}});
     EXPECT_EQ(page.status, 200);
-    EXPECT_NE(page.body.find("Signed in as <strong>alice</strong>"), std::string::npos);
+    // In the language of the target path.
+    EXPECT_NE(page.body.find("<strong>alice</strong> (a***@example.com) としてログインしています"),
+              std::string::npos)
+        << page.body;
 }
 
 TEST_P(AccountApi, DevicesMarkTheCallerAndLogoutEndsOnlyItsSession) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,8 +43,12 @@ inline server::ServerSettings testServerSettings(const TempDir& dir, const TestD
 // database), HTTPS with the test certificate on 127.0.0.1, a manual clock; and a client of it.
 class ServerFixture : public ::testing::Test {
   protected:
-    explicit ServerFixture(ServerStorage storage = ServerStorage::sqlite)
-        : database(storage), server(settings(dir, database), clock), client(server.origin()) {}
+    // `adjust` changes the settings before the server starts.
+    explicit ServerFixture(ServerStorage storage = ServerStorage::sqlite,
+                           const std::function<void(server::ServerSettings&)>& adjust = {})
+        : database(storage),
+          server(adjusted(settings(dir, database), adjust), clock),
+          client(server.origin()) {}
 
     void SetUp() override {
         if (database.unavailable()) {
@@ -53,6 +58,14 @@ class ServerFixture : public ::testing::Test {
 
     static server::ServerSettings settings(const TempDir& dir, const TestDatabase& database) {
         return testServerSettings(dir, database);
+    }
+    static server::ServerSettings adjusted(
+        server::ServerSettings settings,
+        const std::function<void(server::ServerSettings&)>& adjust) {
+        if (adjust) {
+            adjust(settings);
+        }
+        return settings;
     }
 
     // Adds an account; with `secondFactor` it gets a TOTP secret, which is returned.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "http/round_robin_queue.h"
 #include "protocol/api_error.h"
 #include "protocol/change_record.h"
 #include "protocol/json_body.h"
@@ -289,4 +290,22 @@ TEST(PasswordHasher, StoresArgon2idAtTheInteractiveCost) {
     EXPECT_TRUE(hasher.verify(hash, "correct horse"));
     EXPECT_FALSE(hasher.verify(hash, "correct horse "));
     EXPECT_FALSE(hasher.verify("not a hash", "correct horse"));
+}
+
+TEST(RoundRobinQueue, AnotherAddressWaitsOneTurnWhateverOneAddressQueued) {
+    RoundRobinQueue<std::string> queue;
+    for (int i = 0; i < 80; ++i) {
+        queue.push("203.0.113.80", "flood " + std::to_string(i));
+    }
+    queue.push("198.51.100.7", "sign-in");
+    std::vector<std::string> order;
+    while (auto item = queue.pop()) {
+        order.push_back(*item);
+    }
+    ASSERT_EQ(order.size(), 81u);
+    EXPECT_EQ(order[0], "flood 0");
+    EXPECT_EQ(order[1], "sign-in");
+    // One address's own items keep their order.
+    EXPECT_EQ(order[2], "flood 1");
+    EXPECT_EQ(order[80], "flood 79");
 }

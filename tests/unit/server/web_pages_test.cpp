@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <fstream>
 #include <regex>
 
 #include "server_fixture.h"
@@ -179,6 +181,11 @@ TEST_F(WebPages, DeviceSignOutPasswordChangeAndDeletion) {
               303);
     EXPECT_EQ(client.get("/api/account/browser/profile", browserToken).status, 401);
 
+    // A new password ends every session but the page's own: the browsers' and the other web
+    // sessions.
+    const std::string otherPage = managementCookie("finn");
+    ASSERT_NE(getPage("/en/support/account/", otherPage).body.find("Signed in as"),
+              std::string::npos);
     const std::string next = "staple battery";
     EXPECT_EQ(postForm("/en/support/account/password", cookie,
                        {{"csrf", csrf},
@@ -188,6 +195,9 @@ TEST_F(WebPages, DeviceSignOutPasswordChangeAndDeletion) {
                   .status,
               303);
     EXPECT_EQ(loginStatus("finn"), 401);
+    EXPECT_EQ(getPage("/en/support/account/", otherPage).body.find("Signed in as"),
+              std::string::npos);
+    EXPECT_NE(getPage("/en/support/account/", cookie).body.find("Signed in as"), std::string::npos);
     EXPECT_EQ(client.post("/api/account/login", loginBody("finn", next)).status, 200);
 
     EXPECT_EQ(
@@ -200,4 +210,156 @@ TEST_F(WebPages, DeviceSignOutPasswordChangeAndDeletion) {
               200);
     EXPECT_EQ(client.post("/api/account/login", loginBody("finn", next)).status, 401);
     EXPECT_EQ(getPage("/en/support/account/", cookie).body.find("Signed in as"), std::string::npos);
+}
+
+namespace {
+
+// A web sign-in from the sign-in page's own form, cookie and token included.
+ServerAnswer webSignIn(ServerTestClient& client, const std::string& origin, const std::string& name,
+                       const std::string& typedPassword, const std::string& code = "") {
+    return client.send(
+        {"POST",
+         "/en/support/account/sign-in",
+         formBody({{"csrf", "t"}, {"username", name}, {"password", typedPassword}, {"code", code}}),
+         "application/x-www-form-urlencoded",
+         {{"Cookie", "qf_form=t"}, {"Origin", origin}}});
+}
+
+}  // namespace
+
+TEST_F(WebPages, UnknownNamesCountLikeWrongPasswordsOnBothSignInPaths) {
+    addUser("ivan", password);
+    // Ten failures for a name, known or not, and it is held; the eleventh is not even checked.
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(webSignIn(client, server.origin(), "nobody", "wrong password").status, 400);
+        EXPECT_EQ(webSignIn(client, server.origin(), "ivan", "wrong password").status, 400);
+    }
+    for (const char* name : {"nobody", "ivan"}) {
+        const ServerAnswer held = webSignIn(client, server.origin(), name, password);
+        EXPECT_NE(held.body.find("Too many attempts"), std::string::npos) << name;
+        EXPECT_EQ(client.post("/api/account/login", loginBody(name, password)).error(),
+                  "too_many_attempts")
+            << name;
+    }
+}
+
+TEST_F(WebPages, ASignInStoresNothingOfAnOverlongName) {
+    // 250 KB through the API (its body cap is 256 KiB), 15 KB through the form (16 KiB).
+    const std::string apiName(250'000, 'a');
+    const std::string formName(15'000, 'b');
+    EXPECT_EQ(client.post("/api/account/login", loginBody(apiName, password)).status, 401);
+    EXPECT_EQ(webSignIn(client, server.origin(), formName, password).status, 400);
+    auto store = server.stores().borrow();
+    for (const std::string& name : {apiName, formName}) {
+        EXPECT_EQ((*store).failuresSince("account:" + name, 0), 0);
+    }
+    // They are still counted, under one name that no account can have.
+    EXPECT_EQ((*store).failuresSince("account:*", 0), 2);
+}
+
+TEST_F(WebPages, ARightPasswordWithAWrongCodeAnswersAsAWrongPassword) {
+    const std::string secret = *addUser("jade", password, true);
+    const std::string code = currentCode(secret);
+    const std::string wrongCode = code == "000000" ? "111111" : "000000";
+    const ServerAnswer wrongPassword =
+        webSignIn(client, server.origin(), "jade", "wrong password", code);
+    const ServerAnswer rightPassword =
+        webSignIn(client, server.origin(), "jade", password, wrongCode);
+    const std::regex error("<p class=\"error\"[^>]*>[^<]*</p>");
+    std::smatch first;
+    std::smatch second;
+    ASSERT_TRUE(std::regex_search(wrongPassword.body, first, error));
+    ASSERT_TRUE(std::regex_search(rightPassword.body, second, error));
+    EXPECT_EQ(first.str(), second.str());
+    EXPECT_EQ(rightPassword.status, wrongPassword.status);
+}
+
+TEST_F(WebPages, RefusedSignUpsAreCountedPerAddress) {
+    addUser("kira", password);
+    const std::map<std::string, std::string> taken{{"csrf", "t"},
+                                                   {"username", "kira"},
+                                                   {"email", ""},
+                                                   {"password", password},
+                                                   {"password_again", password}};
+    for (int i = 0; i < 20; ++i) {
+        const ServerAnswer refused = postForm("/en/register/", "qf_form=t", taken);
+        EXPECT_NE(refused.body.find("This account name is taken."), std::string::npos) << i;
+    }
+    // Trying name after name to learn which are taken stops here, for fifteen minutes.
+    auto fresh = taken;
+    fresh["username"] = "kira2";
+    const ServerAnswer held = postForm("/en/register/", "qf_form=t", fresh);
+    EXPECT_NE(held.body.find("Too many attempts"), std::string::npos);
+    EXPECT_EQ(loginStatus("kira2"), 401);
+    clock.advance(15 * 60'000 + 1);
+    EXPECT_EQ(postForm("/en/register/", "qf_form=t", fresh).status, 303);
+}
+
+TEST_F(WebPages, PagesSpeakTheLanguageTheBrowserLinksToInTheVisitorsScript) {
+    // The browser links to /en/, /ja/ or /zh/ only; its engine's Accept-Language names the
+    // language within.
+    struct Case {
+        std::string path;
+        std::string acceptLanguage;
+        std::string language;
+        std::string signIn;  // the browser's own word for it
+    };
+    const std::vector<Case> cases{
+        {"/en/support/account/", "", "en", "Sign in"},
+        {"/en/support/account/", "de-DE,de;q=0.9,en;q=0.8", "de", "Anmelden"},
+        {"/en/support/account/", "ja,fr;q=0.8", "fr", "Se connecter"},  // ja would be /ja/
+        {"/en/support/account/", "pt-BR", "pt-BR", "Entrar"},
+        {"/en/support/account/", "en;q=0.5,ko", "ko", "로그인"},
+        {"/en/support/account/", "xx", "en", "Sign in"},
+        {"/ja/support/account/", "en-US", "ja", "ログイン"},
+        {"/zh/support/account/", "", "zh-CN", "登录"},
+        {"/zh/support/account/", "zh-TW,zh;q=0.8", "zh-TW", "登入"},
+        {"/zh/support/account/", "en,zh-Hant-HK;q=0.5", "zh-TW", "登入"},
+        {"/en/register/", "es-ES", "es", "Iniciar sesión"},
+    };
+    for (const Case& each : cases) {
+        ServerCall call{"GET", each.path, std::nullopt, "", {}};
+        if (!each.acceptLanguage.empty()) {
+            call.headers.emplace_back("Accept-Language", each.acceptLanguage);
+        }
+        const ServerAnswer page = client.send(call);
+        EXPECT_NE(page.body.find("<html lang=\"" + each.language + "\">"), std::string::npos)
+            << each.path << " " << each.acceptLanguage;
+        if (each.path.ends_with("/support/account/")) {
+            EXPECT_NE(page.body.find(">" + each.signIn + "</button>"), std::string::npos)
+                << each.path << " " << each.acceptLanguage;
+        }
+    }
+}
+
+TEST(PageTexts, EveryLanguageIsCompleteAndSharedWordsReadAsInTheBrowser) {
+    const auto read = [](const std::string& path) {
+        std::ifstream file(std::string(QUILLFERN_SOURCE_DIR) + "/" + path);
+        return Json::parse(file);
+    };
+    const Json pages = read("server/web/page_texts.json");
+    const Json browser = read("assets/localizations.json");
+    std::vector<std::string> pageLanguages;
+    std::vector<std::string> browserLanguages;
+    for (const auto& [language, texts] : pages.items()) {
+        pageLanguages.push_back(language);
+    }
+    for (const auto& [language, texts] : browser.items()) {
+        browserLanguages.push_back(language);
+    }
+    std::sort(pageLanguages.begin(), pageLanguages.end());
+    std::sort(browserLanguages.begin(), browserLanguages.end());
+    EXPECT_EQ(pageLanguages, browserLanguages);
+    int shared = 0;
+    for (const auto& [key, english] : pages["en"].items()) {
+        for (const auto& [language, texts] : pages.items()) {
+            ASSERT_TRUE(texts.contains(key)) << language << " lacks " << key;
+            EXPECT_FALSE(texts[key].get<std::string>().empty()) << language << " " << key;
+            if (browser["en"].contains(key)) {
+                EXPECT_EQ(texts[key], browser[language][key]) << language << " " << key;
+            }
+        }
+        shared += browser["en"].contains(key) ? 1 : 0;
+    }
+    EXPECT_GE(shared, 8) << "the pages name the browser's own words";
 }
