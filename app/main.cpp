@@ -12,10 +12,13 @@
 #include "shell/browser_home_content.h"
 #include "shell/launch_options.h"
 #include "shell/quillfern_application.h"
+#include "shell/renderer_choice.h"
 
 int main(int argc, char** argv) {
     using namespace quillfern;
     markStartupPhase("main entered");
+    // Before any thread starts: it sets an environment variable.
+    chooseRenderer();
     LaunchOptions options;
     try {
         options = LaunchOptions::take(argc, argv);

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -133,13 +134,13 @@ class CompactReader {
         return false;
     }
 
-    // Moves past whole words of eight `plain` bytes at once: most texts are plain ASCII, and
-    // looking at them a byte at a time takes most of the reading.
+    // Moves past `plain` bytes eight at a time, up to the first byte that is not: most texts
+    // are plain ASCII, and looking at them a byte at a time takes most of the reading.
     void skipPlainWords() {
         constexpr std::uint64_t ones = 0x0101010101010101;
         constexpr std::uint64_t highBits = 0x8080808080808080;
-        // Nonzero when a byte of `word` is zero; a byte above the first zero one may be marked
-        // wrongly, which only sends that word to the byte-at-a-time loop.
+        // Marks the high bit of each zero byte of `word`. A byte above the first zero one may be
+        // marked wrongly, never one below it: the lowest mark is exact.
         constexpr auto hasZeroByte = [](std::uint64_t word) {
             return (word - ones) & ~word & highBits;
         };
@@ -150,6 +151,11 @@ class CompactReader {
                 hasZeroByte(word ^ (ones * '"')) | hasZeroByte(word ^ (ones * '\\')) |
                 ((word - ones * 0x20) & ~word & highBits) | (word & highBits);
             if (special != 0) {
+                // Little-endian, the first byte in the text is the word's lowest, so the lowest
+                // mark is the first special byte. Big-endian, the byte loop finds it.
+                if constexpr (std::endian::native == std::endian::little) {
+                    _at += static_cast<std::size_t>(std::countr_zero(special)) / 8;
+                }
                 return;
             }
             _at += sizeof word;

@@ -255,7 +255,7 @@ def main():
     def mib(kib):
         return f"{kib / 1024:8.1f} MiB"
 
-    renderer = arguments.renderer or os.environ.get("GSK_RENDERER") or "GTK's choice"
+    renderer = arguments.renderer or os.environ.get("GSK_RENDERER") or "the browser's choice"
     print(f"{TABS * STEPS} navigations across {TABS} tabs in {elapsed:.0f} s "
           f"(renderer: {renderer}), pages loaded again: {loads.reloads()}")
     print(f"{'':34}{'after 10':>12}{'after 200':>12}   ratio")

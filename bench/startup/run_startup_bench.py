@@ -7,11 +7,14 @@ process tree (the UI process and the engine's web and network processes), taken 
 has loaded and the processes have settled: the browser with one tab, and with fifty restored
 tabs, of which only the current one has a web view.
 
-Every program runs in a scratch home of its own but shares one Mesa shader cache, warmed by one
-run of each program before the measured rounds. The shader cache belongs to the user, not to a
-browser profile, so a first start on a new profile meets a warm one too; left in each scratch
-home, only the warm-profile runs would find their shaders compiled, and the software renderer's
-shader compiling (a fifth of the first render) would flatter them against the bare window.
+Every program runs in a scratch home of its own. The Mesa shader cache is measured both ways.
+Warm: one cache shared by every run, warmed by one run of each program before the measured rounds
+(the cache belongs to the user, not to a browser profile, so a first start on a new profile meets
+a warm one too; left in each scratch home, only the warm-profile runs would find their shaders
+compiled, and the software renderer's shader compiling would flatter them against the bare window).
+Cold: an empty cache for every program in every round, as a new user on a new machine has.
+`--renderers` adds the browser under each of GTK's renderers (GSK_RENDERER=gl and =cairo) to
+every round, beside the browser's own choice.
 
 Run it under a display, e.g.:
     dbus-run-session -- xvfb-run -a python3 bench/startup/run_startup_bench.py BUILD_DIR
@@ -106,8 +109,9 @@ def proportional_kib(pids):
 class Launch:
     """One program started in a scratch home, stopped with everything it started."""
 
-    def __init__(self, command, scratch, shader_cache):
+    def __init__(self, command, scratch, shader_cache, environment=None):
         env = dict(os.environ)
+        env.update(environment or {})
         for name in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
             env[name] = os.path.join(scratch, name.lower())
             os.makedirs(env[name], exist_ok=True)
@@ -130,9 +134,9 @@ def page_url(server, run):
     return f"http://127.0.0.1:{server.server_address[1]}/page.html?run={run}"
 
 
-def measure(command, run, beacons, scratch, shader_cache, settle=None):
+def measure(command, run, beacons, scratch, shader_cache, settle=None, environment=None):
     """Seconds from start to the page's load, and the tree's memory in KiB after `settle` s."""
-    launch = Launch(command, scratch, shader_cache)
+    launch = Launch(command, scratch, shader_cache, environment)
     try:
         arrived = beacons.wait(run, 120)
         if arrived is None:
@@ -155,66 +159,137 @@ def store_tabs(profile, url, count):
         db.execute("INSERT INTO preferences VALUES ('tabs', 'text', ?)", (json.dumps(tabs),))
 
 
+def run_rounds(arguments, server, beacons, scratch, programs, cold):
+    """Start to first page of each program, `arguments.rounds` rounds interleaved.
+
+    Warm: one shader cache shared by every run, warmed by one run of each program first (a user
+    who has run any GTK program before). Cold: an empty shader cache for every run (a new user
+    on a new machine). The warm profile has run once before the rounds either way.
+    """
+    prefix = "cold" if cold else "warm"  # beacons of one mode never answer the other's runs
+    shared_cache = os.path.join(scratch, "mesa-shader-cache")
+    os.makedirs(shared_cache, exist_ok=True)
+    warm_home = os.path.join(scratch, "warm")
+    warm_profile = os.path.join(warm_home, "profile")
+
+    def cache_for(run):
+        if not cold:
+            return shared_cache
+        cache = os.path.join(scratch, "shader-cache-" + run)
+        os.makedirs(cache)
+        return cache
+
+    def command_for(name, run):
+        program, environment = programs[name]
+        url = page_url(server, run)
+        if program == "bare":
+            return [arguments.bare, url], environment, os.path.join(scratch, run)
+        if name.startswith("warm"):
+            return [arguments.browser, "--profile", warm_profile, url], environment, warm_home
+        home = os.path.join(scratch, run)
+        return ([arguments.browser, "--profile", os.path.join(home, "profile"), url],
+                environment, home)
+
+    for name in programs:
+        if cold and not name.startswith("warm"):
+            continue
+        run = f"{prefix}-{name}-first"
+        command, environment, home = command_for(name, run)
+        measure(command, run, beacons, home, cache_for(run), environment=environment)
+
+    times = {name: [] for name in programs}
+    for round_number in range(arguments.rounds):
+        for name in programs:
+            run = f"{prefix}-{name}-{round_number}"
+            command, environment, home = command_for(name, run)
+            elapsed, _ = measure(command, run, beacons, home, cache_for(run),
+                                 environment=environment)
+            times[name].append(elapsed)
+    return times
+
+
+def print_times(title, times, aims):
+    """Medians, and each round's ratio to the bare window of the same round."""
+    bare = times["bare"]
+    bare_median = statistics.median(bare)
+    print(f"{title}, median of {len(bare)}:")
+    print(f"  {'bare window':26}{bare_median * 1000:8.0f} ms")
+    for name, values in times.items():
+        if name == "bare":
+            continue
+        ratios = [value / base for value, base in zip(values, bare)]
+        aim = f"  (aim: at most {aims[name]:.2f})" if name in aims else ""
+        print(f"  {LABELS[name]:26}{statistics.median(values) * 1000:8.0f} ms"
+              f"   ratio {statistics.median(ratios):5.2f} ({min(ratios):.2f}-{max(ratios):.2f}){aim}")
+
+
+LABELS = {
+    "browser": "browser, new profile",
+    "warm": "browser, warm profile",
+    "browser-cairo": "  same, cairo renderer",
+    "warm-cairo": "  same, cairo renderer",
+    "browser-gl": "  same, GL renderer",
+    "warm-gl": "  same, GL renderer",
+}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build_dir")
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--cache", choices=("warm", "cold", "both"), default="both",
+                        help="the shader cache each start meets (default: both, one after the other)")
+    parser.add_argument("--renderers", action="store_true",
+                        help="also start the browser with GSK_RENDERER=gl and =cairo in each round")
     parser.add_argument("--settle", type=float, default=4.0,
                         help="seconds to let the processes settle before memory is read")
     arguments = parser.parse_args()
     if not os.environ.get("DISPLAY") and not os.environ.get("WAYLAND_DISPLAY"):
         sys.exit("No display: run it under xvfb-run (see the description at the top).")
-    browser = os.path.join(arguments.build_dir, "app", "quillfern")
-    bare = os.path.join(arguments.build_dir, "bench", "startup", "bare_web_window")
+    arguments.browser = os.path.join(arguments.build_dir, "app", "quillfern")
+    arguments.bare = os.path.join(arguments.build_dir, "bench", "startup", "bare_web_window")
+
+    programs = {"bare": ("bare", {}), "browser": ("browser", {}), "warm": ("browser", {})}
+    if arguments.renderers:
+        for renderer in ("gl", "cairo"):
+            programs[f"browser-{renderer}"] = ("browser", {"GSK_RENDERER": renderer})
+            programs[f"warm-{renderer}"] = ("browser", {"GSK_RENDERER": renderer})
+        # Each row beside its program, in the order printed.
+        programs = {name: programs[name] for name in
+                    ("bare", "browser", "browser-gl", "browser-cairo", "warm", "warm-gl",
+                     "warm-cairo")}
+    modes = ["warm", "cold"] if arguments.cache == "both" else [arguments.cache]
+    aims = {"warm": {"browser": 1.10, "warm": 1.10}, "cold": {"browser": 1.30}}
 
     beacons = Beacons()
     server = serve(beacons)
-    times = {"bare": [], "browser": [], "warm": []}
     with tempfile.TemporaryDirectory() as scratch:
-        shader_cache = os.path.join(scratch, "mesa-shader-cache")
-        os.makedirs(shader_cache)
-        measure([bare, page_url(server, "bare-first")], "bare-first", beacons,
-                os.path.join(scratch, "bare-first"), shader_cache)
-        # A profile the browser has run on once: its content blockers are compiled already.
-        warm_home = os.path.join(scratch, "warm")
-        warm_profile = os.path.join(warm_home, "profile")
-        measure([browser, "--profile", warm_profile, page_url(server, "warm-first")],
-                "warm-first", beacons, warm_home, shader_cache)
-        for round_number in range(arguments.rounds):
-            for name in times:
-                run = f"{name}-{round_number}"
-                home = warm_home if name == "warm" else os.path.join(scratch, run)
-                url = page_url(server, run)
-                profile = warm_profile if name == "warm" else os.path.join(home, "profile")
-                command = [bare, url] if name == "bare" else [browser, "--profile", profile, url]
-                elapsed, _ = measure(command, run, beacons, home, shader_cache)
-                times[name].append(elapsed)
+        results = {}
+        for mode in modes:
+            mode_scratch = os.path.join(scratch, mode)
+            os.makedirs(mode_scratch)
+            results[mode] = run_rounds(arguments, server, beacons, mode_scratch, programs,
+                                       cold=mode == "cold")
 
-        one_home = os.path.join(scratch, "memory-1")
-        one = os.path.join(one_home, "profile")
-        store_tabs(one, page_url(server, "memory-1"), 1)
-        _, memory_one = measure([browser, "--profile", one], "memory-1", beacons, one_home,
-                                shader_cache, arguments.settle)
-        fifty_home = os.path.join(scratch, "memory-50")
-        fifty = os.path.join(fifty_home, "profile")
-        store_tabs(fifty, page_url(server, "memory-50"), 50)
-        _, memory_fifty = measure([browser, "--profile", fifty], "memory-50", beacons,
-                                  fifty_home, shader_cache, arguments.settle)
+        shader_cache = os.path.join(scratch, "memory-shader-cache")
+        os.makedirs(shader_cache)
+        memory = {}
+        for count in (1, 50):
+            home = os.path.join(scratch, f"memory-{count}")
+            profile = os.path.join(home, "profile")
+            store_tabs(profile, page_url(server, f"memory-{count}"), count)
+            _, memory[count] = measure([arguments.browser, "--profile", profile],
+                                       f"memory-{count}", beacons, home, shader_cache,
+                                       arguments.settle)
     server.shutdown()
 
-    bare_median = statistics.median(times["bare"])
-    browser_median = statistics.median(times["browser"])
-    warm_median = statistics.median(times["warm"])
-    print(f"start to first page loaded, median of {arguments.rounds}:")
-    print(f"  bare window               {bare_median * 1000:8.0f} ms")
-    print(f"  browser, new profile      {browser_median * 1000:8.0f} ms"
-          f"   ratio {browser_median / bare_median:5.2f}  (aim: at most 1.30)")
-    print(f"  browser, warm profile     {warm_median * 1000:8.0f} ms"
-          f"   ratio {warm_median / bare_median:5.2f}  (aim: at most 1.10)")
+    for mode in modes:
+        print_times(f"start to first page loaded, {mode} shader cache", results[mode],
+                    aims[mode])
     print("memory of the process tree (PSS), page loaded:")
-    print(f"  1 tab         {memory_one / 1024:8.1f} MiB")
-    print(f"  50 tabs       {memory_fifty / 1024:8.1f} MiB")
-    print(f"  ratio         {memory_fifty / memory_one:8.2f}  (aim: at most 1.15)")
+    print(f"  1 tab         {memory[1] / 1024:8.1f} MiB")
+    print(f"  50 tabs       {memory[50] / 1024:8.1f} MiB")
+    print(f"  ratio         {memory[50] / memory[1]:8.2f}  (aim: at most 1.15)")
 
 
 if __name__ == "__main__":
