@@ -16,6 +16,8 @@ PageKeyAction pageKeyAction(const KeyEvent& event) {
     switch (event.key) {
         case U'i':
             return event.shift ? inspect : none;
+        case U'p':
+            return event.shift ? none : print;
         case U'+':
         case U'=':
             return zoomIn;

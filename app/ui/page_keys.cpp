@@ -79,6 +79,7 @@ bool PageKeys::onPressed(guint keyval, guint keycode, Gdk::ModifierType modifier
     const std::function<void()>& action = key == PageKeyAction::zoomIn      ? _actions.zoomIn
                                           : key == PageKeyAction::zoomOut   ? _actions.zoomOut
                                           : key == PageKeyAction::zoomReset ? _actions.zoomReset
+                                          : key == PageKeyAction::print     ? _actions.print
                                                                             : _actions.inspect;
     if (action) {
         action();

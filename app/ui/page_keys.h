@@ -15,6 +15,7 @@ struct PageKeyActions {
     std::function<void()> zoomOut;
     std::function<void()> zoomReset;
     std::function<void()> inspect;
+    std::function<void()> print;
 };
 
 // Puts the keys of the page shown (see `pageKeyAction`) on the keyboard: a key controller on the

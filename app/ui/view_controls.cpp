@@ -8,12 +8,14 @@ ViewControls::ViewControls(BrowserHome& home, PageHost& pages, PreferenceStore& 
     : _home(home),
       _zoom(home.state(), pages, preferences),
       _inspector(pages),
+      _print(pages),
       _keys(PageKeyActions{
           .ownPageOnTop = [this] { return _home.ownPageOnTop(); },
           .zoomIn = [this] { _zoom.zoomIn(); },
           .zoomOut = [this] { _zoom.zoomOut(); },
           .zoomReset = [this] { _zoom.reset(); },
           .inspect = [this] { _inspector.show(); },
+          .print = [this] { _print.showDialog(window(), _home.state().tab().title); },
       }) {
     pages.viewCreated.connect(sigc::mem_fun(*this, &ViewControls::onViewCreated));
     home.state().changed.connect(sigc::mem_fun(*this, &ViewControls::onStateChanged));
@@ -30,6 +32,11 @@ void ViewControls::attachKeys() {
     if (auto* window = dynamic_cast<Gtk::Window*>(_home.get_root())) {
         _keys.attach(*window);
     }
+}
+
+GtkWindow* ViewControls::window() const {
+    auto* window = dynamic_cast<Gtk::Window*>(_home.get_root());
+    return window != nullptr ? window->gobj() : nullptr;
 }
 
 void ViewControls::onViewCreated(WebView& view, const BrowserTab&) {

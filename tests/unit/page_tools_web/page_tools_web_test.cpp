@@ -74,20 +74,6 @@ TEST_F(ReaderWebTest, ReadsTheFirstArticleOrMainElementElseTheBody) {
     }
 }
 
-// The text pdftotext reads from the PDF at `path`, or "" when it cannot read it.
-std::string pdfText(const std::filesystem::path& path) {
-    const char* argv[] = {"pdftotext", path.c_str(), "-", nullptr};
-    gchar* out = nullptr;
-    gint status = 0;
-    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                      nullptr, &out, nullptr, &status, nullptr)) {
-        return "";
-    }
-    std::string text = out != nullptr ? out : "";
-    g_free(out);
-    return g_spawn_check_wait_status(status, nullptr) ? text : "";
-}
-
 // A desktop in `language` for as long as it lives, as far as the toolkit's texts go: GTK then
 // names its printers in that language. (The machine need not have that language's locale:
 // messages follow LANGUAGE under any locale but "C".)
@@ -144,7 +130,7 @@ TEST_F(SavePdfWebTest, WritesAReadablePdfOfThePageInEveryDesktopLanguage) {
 
         auto path = profile.path() / "Documents" / ("QUILLFERN-" + std::to_string(now) + ".pdf");
         EXPECT_EQ(notices.shown, std::vector<std::string>{path.string()});
-        EXPECT_NE(pdfText(path).find("A page with a title."), std::string::npos);
+        EXPECT_NE(test::pdfText(path).find("A page with a title."), std::string::npos);
     }
 }
 

@@ -11,6 +11,20 @@ namespace quillfern::test {
 
 using namespace std::chrono_literals;
 
+// The text pdftotext reads from the PDF at `path`, or "" when it cannot read it.
+std::string pdfText(const std::filesystem::path& path) {
+    const char* argv[] = {"pdftotext", path.c_str(), "-", nullptr};
+    gchar* out = nullptr;
+    gint status = 0;
+    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                      nullptr, &out, nullptr, &status, nullptr)) {
+        return "";
+    }
+    std::string text = out != nullptr ? out : "";
+    g_free(out);
+    return g_spawn_check_wait_status(status, nullptr) ? text : "";
+}
+
 void WebPageFixture::SetUpTestSuite() {
     initGtkOnce();
 }

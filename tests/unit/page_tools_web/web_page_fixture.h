@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@
 #include "ui/home_menu.h"
 
 namespace quillfern::test {
+
+// The text pdftotext reads from the PDF at `path`, or "" when it cannot read it.
+std::string pdfText(const std::filesystem::path& path);
 
 // The browser window on the test display, wired as the browser wires it: its page area shows
 // the page host's real web view over the profile's session, its menu opens the page tools. The

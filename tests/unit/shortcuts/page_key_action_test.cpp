@@ -1,4 +1,4 @@
-// The zoom and web inspector keys of the page shown.
+// The zoom, web inspector and print keys of the page shown.
 
 #include "core/page_key_action.h"
 
@@ -7,7 +7,7 @@
 namespace quillfern {
 namespace {
 
-TEST(PageKeyAction, ZoomsWithCtrlAndInspectsWithF12OrCtrlShiftI) {
+TEST(PageKeyAction, ZoomsWithCtrlInspectsWithF12OrCtrlShiftIAndPrintsWithCtrlP) {
     using enum PageKeyAction;
     const struct {
         const char* name;
@@ -22,11 +22,15 @@ TEST(PageKeyAction, ZoomsWithCtrlAndInspectsWithF12OrCtrlShiftI) {
         {"Ctrl+0", {.key = U'0', .command = true}, zoomReset},
         {"F12", {.named = NamedKey::f12}, inspect},
         {"Ctrl+Shift+I", {.key = U'i', .command = true, .shift = true}, inspect},
+        {"Ctrl+P", {.key = U'p', .command = true}, print},
         // Typing, and the same keys with other modifiers, stay the page's.
         {"Plus", {.key = U'+'}, none},
         {"0", {.key = U'0'}, none},
         {"Ctrl+Alt+Plus", {.key = U'+', .command = true, .alt = true}, none},
         {"Ctrl+I", {.key = U'i', .command = true}, none},
+        {"P", {.key = U'p'}, none},
+        {"Ctrl+Shift+P", {.key = U'p', .command = true, .shift = true}, none},
+        {"Ctrl+Alt+P", {.key = U'p', .command = true, .alt = true}, none},
         {"Shift+I", {.key = U'i', .shift = true}, none},
         {"Ctrl+F12", {.command = true, .named = NamedKey::f12}, none},
         {"Shift+F12", {.shift = true, .named = NamedKey::f12}, none},
