@@ -103,7 +103,11 @@ std::string describeTlsErrors(GTlsCertificateFlags errors) {
 }  // namespace
 
 WebView::WebView(const WebViewConfig& config)
-    : _initialUrl(config.initialUrl), _view(createView(config)) {
+    : _initialUrl(config.initialUrl),
+      _view(createView(config)),
+      _newTabs(_view.get(), config.openLinkInNewTabLabel, [this](std::string url, bool inFront) {
+          newTabRequested.emit(std::move(url), inFront);
+      }) {
     auto add = [this](gpointer instance, const char* signal, GCallback handler) {
         _connections.push_back(std::make_unique<SignalConnection>(instance, signal, handler, this));
     };
@@ -312,8 +316,12 @@ gboolean WebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
         webkit_policy_decision_download(decision);
         return TRUE;
     }
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    if (webView->_newTabs.takeOver(navigation, type)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (webView->navigationRequested.emit(uri != nullptr ? uri : "")) {
         webkit_policy_decision_use(decision);

@@ -14,6 +14,7 @@
 #include "async/signal_connection.h"
 #include "async/task.h"
 #include "content/load_error.h"
+#include "content/new_tab_requests.h"
 #include "content/permission_request.h"
 #include "content/web_view_config.h"
 
@@ -64,6 +65,9 @@ class WebView {
     // A response the view does not show itself; the engine's own download is cancelled.
     sigc::signal<void(std::string)> downloadRequested;
     sigc::signal<void(std::shared_ptr<PermissionRequest>)> permissionRequested;
+    // A link or the page asks for an address to open in a new tab, in front of this one or
+    // behind it (see NewTabRequests); the view itself stays where it is.
+    sigc::signal<void(std::string url, bool inFront)> newTabRequested;
 
   private:
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -85,6 +89,7 @@ class WebView {
 
     std::string _initialUrl;
     GObjectPtr<WebKitWebView> _view;
+    NewTabRequests _newTabs;
     Cancellable _cancellable;
     // Set by a failure of the load in progress: the engine still reports that load as
     // finished afterwards, which must not count as a page that arrived.
