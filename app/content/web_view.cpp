@@ -226,6 +226,7 @@ void WebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self
     auto* webView = static_cast<WebView*>(self);
     if (event == WEBKIT_LOAD_COMMITTED) {
         webView->_shownUri = webView->currentUri();
+        webView->pageCommitted.emit();
     }
     if (webView->_showingFailurePage) {
         webView->_showingFailurePage = event != WEBKIT_LOAD_FINISHED;

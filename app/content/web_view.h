@@ -54,6 +54,9 @@ class WebView {
 
     // The address being loaded, or none.
     sigc::signal<void(std::optional<std::string>)> loadStarted;
+    // A page has been put on screen, in whichever web process the engine chose for it: the
+    // page's own or a failure page.
+    sigc::signal<void()> pageCommitted;
     // The address loaded, or none. Not emitted for a load that failed.
     sigc::signal<void(std::optional<std::string>)> loadFinished;
     sigc::signal<void(LoadError)> loadFailed;
