@@ -100,6 +100,10 @@ std::string describeTlsErrors(GTlsCertificateFlags errors) {
     return text;
 }
 
+void logLoadError(const LoadError& error) {
+    g_message("%s", loadErrorLogLine(error).c_str());
+}
+
 }  // namespace
 
 WebView::WebView(const WebViewConfig& config)
@@ -218,7 +222,7 @@ std::optional<std::string> WebView::currentUri() const {
 void WebView::reportFailure(LoadError error, const char* failingUri) {
     _loadFailed = true;
     _failingUri = failingUri != nullptr ? failingUri : _initialUrl;
-    g_message("%s", loadErrorLogLine(error).c_str());
+    logLoadError(error);
     loadFailed.emit(std::move(error));
 }
 
@@ -246,6 +250,7 @@ void WebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self
         webView->_loadFailed = false;
         webView->_refusedLoad = false;
         webView->_startedUri = webView->currentUri().value_or("");
+        webView->_startedAt = std::chrono::steady_clock::now();
         webView->_committed = false;
         webView->loadStarted.emit(webView->currentUri());
     } else if (event == WEBKIT_LOAD_COMMITTED) {
@@ -285,12 +290,16 @@ gboolean WebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* fail
         return TRUE;
     }
     // A page already shown whose remaining parts were cut off (its icon, when a new load or
-    // a stop came first) has arrived all the same; the engine still reports it finished.
+    // a stop came first) has arrived all the same; the engine still reports it finished. The
+    // error is still one of the load's, and logged like every other.
     if (webView->_committed &&
         g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+        logLoadError(loadErrorFrom(*error));
         return TRUE;
     }
-    webView->reportFailure(loadErrorFrom(*error), failingUri);
+    LoadAttempt attempt{.uri = failingUri != nullptr ? failingUri : webView->_startedUri,
+                        .waited = std::chrono::steady_clock::now() - webView->_startedAt};
+    webView->reportFailure(loadErrorFrom(*error, attempt), failingUri);
     // Handled: the engine's error page would be loaded as a page of its own, with load events
     // for the failed address, and would count as a page that arrived. The page host shows its
     // own through `showFailurePage`.

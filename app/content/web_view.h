@@ -4,6 +4,7 @@
 #include <sigc++/sigc++.h>
 #include <webkit/webkit.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,8 +98,9 @@ class WebView {
     // Set by a failure of the load in progress: the engine still reports that load as
     // finished afterwards, which must not count as a page that arrived.
     bool _loadFailed = false;
-    // The address the load in progress started with.
+    // The address the load in progress started with, and when.
     std::string _startedUri;
+    std::chrono::steady_clock::time_point _startedAt;
     // Set when the engine committed about:blank in place of that address.
     bool _refusedLoad = false;
     // The load in progress has put its page on screen.
