@@ -79,18 +79,18 @@ void NewTabRequests::replaceNewWindowEntry(WebKitContextMenu* menu, const char* 
             WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW) {
             continue;
         }
-        // One action per menu: the entry holds it, so it goes with the menu.
+        // One action per menu, for that menu's link; the next menu replaces it.
         _menuLink = linkUri;
         _menuAction =
             GObjectPtr<GSimpleAction>::adopt(g_simple_action_new("open-link-in-new-tab", nullptr));
         _menuActivation = std::make_unique<SignalConnection>(_menuAction.get(), "activate",
                                                              G_CALLBACK(onMenuActivated), this);
-        auto position = static_cast<unsigned>(g_list_position(items, item));
+        int position = g_list_position(items, item);
         webkit_context_menu_remove(menu, entry);
         webkit_context_menu_insert(menu,
                                    webkit_context_menu_item_new_from_gaction(
                                        G_ACTION(_menuAction.get()), _menuLabel.c_str(), nullptr),
-                                   static_cast<int>(position));
+                                   position);
         return;
     }
 }

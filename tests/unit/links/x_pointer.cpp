@@ -9,15 +9,7 @@
 
 namespace quillfern::test {
 
-XPointer::XPointer() : _display(XOpenDisplay(nullptr)) {
-    int event = 0;
-    int error = 0;
-    int major = 0;
-    int minor = 0;
-    if (_display == nullptr || !XTestQueryExtension(_display, &event, &error, &major, &minor)) {
-        throw std::runtime_error("no X display with the XTest extension");
-    }
-}
+XPointer::XPointer() : _display(openXTestDisplay()) {}
 
 XPointer::~XPointer() {
     XCloseDisplay(_display);
@@ -44,16 +36,20 @@ void XPointer::click(GtkWidget* widget, unsigned button,
     XTranslateCoordinates(_display, surface, DefaultRootWindow(_display),
                           static_cast<int>(inWindow.x + surfaceX),
                           static_cast<int>(inWindow.y + surfaceY), &x, &y, &child);
-    XTestFakeMotionEvent(_display, -1, x, y, CurrentTime);
+    // The keys go through a connection of their own; each side is synced before the other
+    // goes on, so that the server sees them in this order.
     for (auto keysym : modifiers) {
-        XTestFakeKeyEvent(_display, XKeysymToKeycode(_display, keysym), True, CurrentTime);
+        _keys.press(keysym);
     }
+    _keys.flush();
+    XTestFakeMotionEvent(_display, -1, x, y, CurrentTime);
     XTestFakeButtonEvent(_display, button, True, CurrentTime);
     XTestFakeButtonEvent(_display, button, False, CurrentTime);
-    for (auto keysym : modifiers | std::views::reverse) {
-        XTestFakeKeyEvent(_display, XKeysymToKeycode(_display, keysym), False, CurrentTime);
-    }
     XSync(_display, False);
+    for (auto keysym : modifiers | std::views::reverse) {
+        _keys.release(keysym);
+    }
+    _keys.flush();
 }
 
 }  // namespace quillfern::test

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-struct _XDisplay;
+#include "x_keyboard.h"
 
 namespace quillfern::test {
 
@@ -25,6 +25,7 @@ class XPointer {
 
   private:
     ::_XDisplay* _display;
+    XKeyboard _keys;
 };
 
 }  // namespace quillfern::test
