@@ -41,7 +41,6 @@ const std::array kCategories{
     Category{g_io_error_quark, G_IO_ERROR_PROXY_AUTH_FAILED, "PROXY_AUTHENTICATION"},
     Category{g_io_error_quark, G_IO_ERROR_PROXY_NEED_AUTH, "PROXY_AUTHENTICATION"},
     Category{g_io_error_quark, G_IO_ERROR_HOST_NOT_FOUND, "HOST_LOOKUP"},
-    Category{g_io_error_quark, G_IO_ERROR_CANCELLED, "CANCELLED"},
     Category{g_io_error_quark, G_IO_ERROR_CONNECTION_CLOSED, "IO"},
     Category{g_io_error_quark, G_IO_ERROR_BROKEN_PIPE, "IO"},
     Category{g_io_error_quark, G_IO_ERROR_PARTIAL_INPUT, "IO"},
@@ -58,7 +57,21 @@ const std::array kCategories{
     Category{soup_session_error_quark, SOUP_SESSION_ERROR_REDIRECT_BAD_URI, "BAD_URL"},
 };
 
-const char* categoryName(const GError& error) {
+// The engine gives up on a connection that is not accepted after 10 s; a connection dropped
+// well before that failed for another reason.
+constexpr std::chrono::seconds kShortestEngineTimeOut{5};
+
+const char* droppedConnectionCategory(const LoadAttempt& attempt) {
+    if (attempt.waited >= kShortestEngineTimeOut) {
+        return "TIMEOUT";
+    }
+    return attempt.uri.starts_with("https:") ? "FAILED_SSL_HANDSHAKE" : "CONNECT";
+}
+
+const char* categoryName(const GError& error, const LoadAttempt& attempt) {
+    if (g_error_matches(&error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        return droppedConnectionCategory(attempt);
+    }
     // Every TLS failure, whatever its code, means the secure connection could not be set up.
     if (error.domain == G_TLS_ERROR) {
         return "FAILED_SSL_HANDSHAKE";
@@ -73,8 +86,8 @@ const char* categoryName(const GError& error) {
 
 }  // namespace
 
-LoadError loadErrorFrom(const GError& error) {
-    return {categoryName(error), error.message != nullptr ? error.message : ""};
+LoadError loadErrorFrom(const GError& error, const LoadAttempt& attempt) {
+    return {categoryName(error, attempt), error.message != nullptr ? error.message : ""};
 }
 
 std::string loadErrorLogLine(const LoadError& error) {

@@ -130,6 +130,7 @@ void PageHost::createView(const BrowserTab& tab) {
         .desktopSite = _state.desktopSite,
         .relatedView = processDonorFor(tab),
         .readyView = ready.get(),
+        .openLinkInNewTabLabel = _state.t("ui_open_link_in_new_tab"),
     };
     auto view = std::make_shared<WebView>(config);
     connect(*view, tab.id);
@@ -160,6 +161,11 @@ void PageHost::connect(WebView& view, std::int64_t tabId) {
         [this, tabId, &view](const LoadError& error) { onLoadFailed(tabId, view, error); });
     view.navigationRequested.connect(
         [](const std::string& uri) { return isNavigationAllowed(uri); });
+    view.newTabRequested.connect([this, tabId](std::string uri, bool inFront) {
+        if (isNavigationAllowed(uri)) {
+            _state.openLinkInNewTab(tabId, std::move(uri), inFront);
+        }
+    });
     view.downloadRequested.connect([this](std::string uri) {
         if (_hooks.chooseDownloadDestination) {
             _hooks.chooseDownloadDestination(std::move(uri));

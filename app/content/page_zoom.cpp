@@ -47,8 +47,9 @@ void PageZoom::onViewCreated(WebView& view, const BrowserTab& tab) {
             *this),
         false);
     widget->add_controller(scroll);
-    view.loadStarted.connect(sigc::hide(sigc::mem_fun(*this, &PageZoom::applySiteLevel)));
-    view.loadFinished.connect(sigc::hide(sigc::mem_fun(*this, &PageZoom::applySiteLevel)));
+    // Only at the commit: a level set while a page is still on its way would go to the
+    // process of the page it replaces, not to the one the engine picked for it.
+    view.pageCommitted.connect(sigc::mem_fun(*this, &PageZoom::applySiteLevel));
     double level = _levels.levelFor(ZoomLevels::hostOf(tab.url), tab.isPrivate);
     webkit_web_view_set_zoom_level(view.engine(), level);
     show(level);
@@ -76,8 +77,16 @@ void PageZoom::applySiteLevel() {
     const char* uri = webkit_web_view_get_uri(view->engine());
     double level =
         _levels.levelFor(ZoomLevels::hostOf(uri != nullptr ? uri : ""), _state.tab().isPrivate);
-    webkit_web_view_set_zoom_level(view->engine(), level);
+    putLevel(view->engine(), level);
     show(level);
+}
+
+void PageZoom::putLevel(WebKitWebView* view, double level) {
+    if (webkit_web_view_get_zoom_level(view) == level) {
+        // Any other level makes the engine send the right one after it.
+        webkit_web_view_set_zoom_level(view, level == 1.0 ? 1.1 : 1.0);
+    }
+    webkit_web_view_set_zoom_level(view, level);
 }
 
 void PageZoom::zoomIn() {

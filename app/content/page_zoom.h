@@ -28,8 +28,13 @@ class PageZoom : public sigc::trackable {
   private:
     void onViewCreated(WebView& view, const BrowserTab& tab);
     void onStateChanged();
-    // Applies the level of the site the current view shows.
+    // Applies the level of the site whose page the current view has just put on screen.
     void applySiteLevel();
+    // Puts `level` into the page on screen. The engine passes a level only to the web
+    // process of the page committed at the time, keeps it for the next page without asking
+    // that page's process, and drops a level equal to the one it keeps; so a new page,
+    // possibly in another process, gets the level sent again whatever the engine keeps.
+    static void putLevel(WebKitWebView* view, double level);
     void setLevel(double level);
     void show(double level);
     bool onScroll(double dy);

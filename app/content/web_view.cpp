@@ -100,10 +100,18 @@ std::string describeTlsErrors(GTlsCertificateFlags errors) {
     return text;
 }
 
+void logLoadError(const LoadError& error) {
+    g_message("%s", loadErrorLogLine(error).c_str());
+}
+
 }  // namespace
 
 WebView::WebView(const WebViewConfig& config)
-    : _initialUrl(config.initialUrl), _view(createView(config)) {
+    : _initialUrl(config.initialUrl),
+      _view(createView(config)),
+      _newTabs(_view.get(), config.openLinkInNewTabLabel, [this](std::string url, bool inFront) {
+          newTabRequested.emit(std::move(url), inFront);
+      }) {
     auto add = [this](gpointer instance, const char* signal, GCallback handler) {
         _connections.push_back(std::make_unique<SignalConnection>(instance, signal, handler, this));
     };
@@ -214,7 +222,7 @@ std::optional<std::string> WebView::currentUri() const {
 void WebView::reportFailure(LoadError error, const char* failingUri) {
     _loadFailed = true;
     _failingUri = failingUri != nullptr ? failingUri : _initialUrl;
-    g_message("%s", loadErrorLogLine(error).c_str());
+    logLoadError(error);
     loadFailed.emit(std::move(error));
 }
 
@@ -222,6 +230,7 @@ void WebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self
     auto* webView = static_cast<WebView*>(self);
     if (event == WEBKIT_LOAD_COMMITTED) {
         webView->_shownUri = webView->currentUri();
+        webView->pageCommitted.emit();
     }
     if (webView->_showingFailurePage) {
         webView->_showingFailurePage = event != WEBKIT_LOAD_FINISHED;
@@ -241,6 +250,7 @@ void WebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self
         webView->_loadFailed = false;
         webView->_refusedLoad = false;
         webView->_startedUri = webView->currentUri().value_or("");
+        webView->_startedAt = std::chrono::steady_clock::now();
         webView->_committed = false;
         webView->loadStarted.emit(webView->currentUri());
     } else if (event == WEBKIT_LOAD_COMMITTED) {
@@ -280,12 +290,16 @@ gboolean WebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* fail
         return TRUE;
     }
     // A page already shown whose remaining parts were cut off (its icon, when a new load or
-    // a stop came first) has arrived all the same; the engine still reports it finished.
+    // a stop came first) has arrived all the same; the engine still reports it finished. The
+    // error is still one of the load's, and logged like every other.
     if (webView->_committed &&
         g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+        logLoadError(loadErrorFrom(*error));
         return TRUE;
     }
-    webView->reportFailure(loadErrorFrom(*error), failingUri);
+    LoadAttempt attempt{.uri = failingUri != nullptr ? failingUri : webView->_startedUri,
+                        .waited = std::chrono::steady_clock::now() - webView->_startedAt};
+    webView->reportFailure(loadErrorFrom(*error, attempt), failingUri);
     // Handled: the engine's error page would be loaded as a page of its own, with load events
     // for the failed address, and would count as a page that arrived. The page host shows its
     // own through `showFailurePage`.
@@ -312,8 +326,12 @@ gboolean WebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
         webkit_policy_decision_download(decision);
         return TRUE;
     }
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    if (webView->_newTabs.takeOver(navigation, type)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (webView->navigationRequested.emit(uri != nullptr ? uri : "")) {
         webkit_policy_decision_use(decision);

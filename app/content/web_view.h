@@ -4,6 +4,7 @@
 #include <sigc++/sigc++.h>
 #include <webkit/webkit.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "async/signal_connection.h"
 #include "async/task.h"
 #include "content/load_error.h"
+#include "content/new_tab_requests.h"
 #include "content/permission_request.h"
 #include "content/web_view_config.h"
 
@@ -53,6 +55,9 @@ class WebView {
 
     // The address being loaded, or none.
     sigc::signal<void(std::optional<std::string>)> loadStarted;
+    // A page has been put on screen, in whichever web process the engine chose for it: the
+    // page's own or a failure page.
+    sigc::signal<void()> pageCommitted;
     // The address loaded, or none. Not emitted for a load that failed.
     sigc::signal<void(std::optional<std::string>)> loadFinished;
     sigc::signal<void(LoadError)> loadFailed;
@@ -64,6 +69,9 @@ class WebView {
     // A response the view does not show itself; the engine's own download is cancelled.
     sigc::signal<void(std::string)> downloadRequested;
     sigc::signal<void(std::shared_ptr<PermissionRequest>)> permissionRequested;
+    // A link or the page asks for an address to open in a new tab, in front of this one or
+    // behind it (see NewTabRequests); the view itself stays where it is.
+    sigc::signal<void(std::string url, bool inFront)> newTabRequested;
 
   private:
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -85,12 +93,14 @@ class WebView {
 
     std::string _initialUrl;
     GObjectPtr<WebKitWebView> _view;
+    NewTabRequests _newTabs;
     Cancellable _cancellable;
     // Set by a failure of the load in progress: the engine still reports that load as
     // finished afterwards, which must not count as a page that arrived.
     bool _loadFailed = false;
-    // The address the load in progress started with.
+    // The address the load in progress started with, and when.
     std::string _startedUri;
+    std::chrono::steady_clock::time_point _startedAt;
     // Set when the engine committed about:blank in place of that address.
     bool _refusedLoad = false;
     // The load in progress has put its page on screen.

@@ -27,6 +27,8 @@ struct WebViewConfig {
     // A normal view of the profile's session and context that has loaded nothing yet (see
     // ReadyWebView), to be used instead of a new one; null makes a new one.
     WebKitWebView* readyView = nullptr;
+    // The context menu's entry that opens a link in a new tab, in the interface language.
+    std::string openLinkInNewTabLabel;
 };
 
 }  // namespace quillfern

@@ -64,6 +64,23 @@ void BrowserHomeState::newTab(bool isPrivate) {
     startPersist();
 }
 
+void BrowserHomeState::openLinkInNewTab(std::int64_t openerId, std::string url, bool inFront) {
+    const BrowserTab* opener = _tabs.find(openerId);
+    if (opener == nullptr || url.empty()) {
+        return;
+    }
+    bool isPrivate = opener->isPrivate;
+    update([&] {
+        _tabs.addWithAddress(url, isPrivate, inFront);
+        if (inFront) {
+            address.setText(url);
+            leavePage();
+            readerText.reset();
+        }
+    });
+    startPersist();
+}
+
 void BrowserHomeState::selectTab(std::int64_t id) {
     if (_tabs.find(id) == nullptr) {
         return;

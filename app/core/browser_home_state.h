@@ -77,6 +77,11 @@ class BrowserHomeState {
     const BrowserTab& tab() const { return _tabs.current(); }
     // Opens a blank tab at the end, makes it current and starts storing the tabs.
     void newTab(bool isPrivate = false);
+    // Opens `url` from a link of the tab `openerId` in a new tab at the end, made current when
+    // `inFront`, and starts storing the tabs. The new tab is private exactly when its opener
+    // is, so that a private page never hands anything to a normal tab nor the other way round.
+    // An opener no tab has opens nothing.
+    void openLinkInNewTab(std::int64_t openerId, std::string url, bool inFront);
     // Makes the tab current; an id no tab has changes nothing.
     void selectTab(std::int64_t id);
     // Closes the tab if there is one and starts storing the tabs; never leaves the window empty.

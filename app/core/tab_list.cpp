@@ -38,9 +38,18 @@ std::int64_t TabList::takeNextId() {
 }
 
 void TabList::add(bool isPrivate) {
+    addWithAddress("", isPrivate, true);
+}
+
+std::int64_t TabList::addWithAddress(std::string url, bool isPrivate, bool makeCurrent) {
     std::int64_t id = takeNextId();
-    _tabs.push_back(BrowserTab{.id = id, .isPrivate = isPrivate});
-    _currentTabId = id;
+    std::string title = url;
+    _tabs.push_back(BrowserTab{
+        .id = id, .url = std::move(url), .title = std::move(title), .isPrivate = isPrivate});
+    if (makeCurrent) {
+        _currentTabId = id;
+    }
+    return id;
 }
 
 void TabList::select(std::int64_t id) {

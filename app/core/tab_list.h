@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/browser_tab.h"
@@ -28,6 +29,9 @@ class TabList {
 
     // Appends a blank tab with the next id and makes it current.
     void add(bool isPrivate);
+    // Appends a tab with the next id that is to open `url` (its title until the page has
+    // one), current or not; gives its id.
+    std::int64_t addWithAddress(std::string url, bool isPrivate, bool makeCurrent);
     // Makes the tab with that id current; an id no tab has changes nothing.
     void select(std::int64_t id);
 

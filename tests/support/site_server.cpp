@@ -37,11 +37,22 @@ std::string readSitePage(const std::string& path) {
 
 }  // namespace
 
-SiteServer::SiteServer(int port)
-    : _server(GObjectPtr<SoupServer>::adopt(soup_server_new(nullptr, nullptr))) {
+SiteServer::SiteServer(int port, Scheme scheme)
+    : _server(GObjectPtr<SoupServer>::adopt(soup_server_new(nullptr, nullptr))), _scheme(scheme) {
     soup_server_add_handler(_server.get(), nullptr, &SiteServer::onRequest, this, nullptr);
     GErrorPtr error;
-    if (!soup_server_listen_local(_server.get(), port, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out())) {
+    auto options = SOUP_SERVER_LISTEN_IPV4_ONLY;
+    if (scheme == Scheme::Https) {
+        const std::string tls = QUILLFERN_TEST_TLS_DIR;
+        auto certificate = GObjectPtr<GTlsCertificate>::adopt(g_tls_certificate_new_from_files(
+            (tls + "/server.pem").c_str(), (tls + "/server-key.pem").c_str(), error.out()));
+        if (!certificate) {
+            throw std::runtime_error(std::string("no test certificate: ") + error->message);
+        }
+        soup_server_set_tls_certificate(_server.get(), certificate.get());
+        options = static_cast<SoupServerListenOptions>(options | SOUP_SERVER_LISTEN_HTTPS);
+    }
+    if (!soup_server_listen_local(_server.get(), port, options, error.out())) {
         throw std::runtime_error(std::string("site server cannot listen: ") + error->message);
     }
     GSList* uris = soup_server_get_uris(_server.get());
@@ -55,7 +66,8 @@ SiteServer::~SiteServer() {
 }
 
 std::string SiteServer::url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(_port) + std::string(path);
+    return std::string(_scheme == Scheme::Https ? "https" : "http") +
+           "://127.0.0.1:" + std::to_string(_port) + std::string(path);
 }
 
 int SiteServer::requestCount(std::string_view path) const {
@@ -87,8 +99,10 @@ void SiteServer::answer(SoupServerMessage* message, const std::string& path) {
         soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
         soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
         soup_message_headers_set_content_type(headers, kHtml, nullptr);
-        static constexpr std::string_view start =
-            "<!DOCTYPE html><html><head><title>Stalled</title></head><body><p>start</p>";
+        // Long enough for the engine to put the page on screen before the rest.
+        static const std::string start =
+            "<!DOCTYPE html><html><head><title>Stalled</title></head><body><p>start</p><p>" +
+            std::string(8192, 'x') + "</p>";
         soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_STATIC,
                                  start.data(), start.size());
     } else if (path == "/download") {

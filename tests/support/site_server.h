@@ -15,7 +15,7 @@ namespace quillfern::test {
 // It serves the pages of tests/support/site and a few answers of its own:
 //   /slow          a titled page, answered after `slowDelay`
 //   /never         never answered
-//   /stall         the head and the start of a page, then nothing more
+//   /stall         the head and the start of a page (enough to show it), then nothing more
 //   /download      a text file as an attachment (Content-Disposition)
 //   /binary        application/octet-stream without Content-Disposition
 //   /cookie        a titled page that sets the cookie "visited=yes"
@@ -28,13 +28,17 @@ class SiteServer {
         std::string cookie;  // the Cookie header as sent, "" without one
     };
 
-    // On `port`, or on a free one when it is 0.
-    explicit SiteServer(int port = 0);
+    enum class Scheme { Http, Https };
+
+    // On `port`, or on a free one when it is 0. Over https it shows the test certificate
+    // (tests/support/tls), whose authority the engine does not trust: every load fails its
+    // certificate check.
+    explicit SiteServer(int port = 0, Scheme scheme = Scheme::Http);
     SiteServer(const SiteServer&) = delete;
     SiteServer& operator=(const SiteServer&) = delete;
     ~SiteServer();
 
-    // "http://127.0.0.1:<port>" followed by `path` (which starts with "/").
+    // "http://127.0.0.1:<port>" (or https) followed by `path` (which starts with "/").
     std::string url(std::string_view path) const;
     std::string host() const { return "127.0.0.1"; }
     int port() const { return _port; }
@@ -52,6 +56,7 @@ class SiteServer {
 
     GObjectPtr<SoupServer> _server;
     int _port = 0;
+    Scheme _scheme;
     std::vector<Request> _requests;
 };
 

@@ -19,7 +19,6 @@ TEST(LoadErrorTest, ClassifiesErrorsOfEveryLibraryThatCanFailALoad) {
         {G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "TIMEOUT"},
         {G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, "CONNECT"},
         {G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE, "CONNECT"},
-        {G_IO_ERROR, G_IO_ERROR_CANCELLED, "CANCELLED"},
         {G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, "IO"},
         {G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, "HOST_LOOKUP"},
         {G_RESOLVER_ERROR, G_RESOLVER_ERROR_TEMPORARY_FAILURE, "HOST_LOOKUP"},
@@ -45,6 +44,28 @@ TEST(LoadErrorTest, ClassifiesErrorsOfEveryLibraryThatCanFailALoad) {
         EXPECT_EQ(loadError, (LoadError{c.category, "what happened"}))
             << g_quark_to_string(c.domain) << " " << c.code;
     }
+}
+
+// GIO's CANCELLED is the engine dropping a connection, never the user's stop (WebKit's own).
+TEST(LoadErrorTest, AConnectionTheEngineDroppedIsATimeOutOnlyAfterItsTimeOut) {
+    using namespace std::chrono_literals;
+    const struct {
+        LoadAttempt attempt;
+        const char* category;
+    } cases[] = {
+        {{"http://10.0.0.1/", 10s}, "TIMEOUT"},
+        {{"https://10.0.0.1/", 11s}, "TIMEOUT"},
+        {{"https://self-signed.example/", 30ms}, "FAILED_SSL_HANDSHAKE"},
+        {{"http://127.0.0.1:1/", 30ms}, "CONNECT"},
+    };
+    GError* error =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "Operation was cancelled");
+    for (const auto& c : cases) {
+        EXPECT_EQ(loadErrorFrom(*error, c.attempt),
+                  (LoadError{c.category, "Operation was cancelled"}))
+            << c.attempt.uri;
+    }
+    g_error_free(error);
 }
 
 TEST(LoadErrorTest, LogLineNamesCategoryThenDescription) {

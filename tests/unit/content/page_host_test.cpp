@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ranges>
 #include <set>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "support/run_task.h"
 #include "support/site_server.h"
 #include "support/temp_dir.h"
+#include "support/unaccepted_port.h"
 
 namespace quillfern {
 namespace {
@@ -67,6 +69,26 @@ std::set<int> webProcesses() {
     }
     return found;
 }
+
+// The lines the program writes to the debug log while this object lives.
+class LogLines {
+  public:
+    LogLines()
+        : _handler(g_log_set_handler(
+              "Quillfern", G_LOG_LEVEL_MESSAGE,
+              [](const gchar*, GLogLevelFlags, const gchar* message, gpointer lines) {
+                  static_cast<std::vector<std::string>*>(lines)->push_back(message);
+              },
+              &_lines)) {}
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+    ~LogLines() { g_log_remove_handler("Quillfern", _handler); }
+    const std::vector<std::string>& lines() const { return _lines; }
+
+  private:
+    std::vector<std::string> _lines;
+    guint _handler;
+};
 
 // A window state with a page area that shows the page host's current view after every
 // change, as the window does, over a real engine and the loopback site.
@@ -114,7 +136,8 @@ class PageHostTest : public ::testing::Test {
     }
 
     // Waits until the current tab's view shows its failure page, and gives the page's text.
-    std::string waitForFailurePage() {
+    // The engine gives up on a connection never accepted only after some seconds of its own.
+    std::string waitForFailurePage(std::chrono::seconds timeout = 60s) {
         std::string text;
         test::iterateUntil(
             [&] {
@@ -123,7 +146,7 @@ class PageHostTest : public ::testing::Test {
                            .value_or("");
                 return text.find("ui_page_failed") != std::string::npos;
             },
-            60s);
+            timeout);
         return text;
     }
 
@@ -412,6 +435,76 @@ TEST_F(PageHostTest, TheReadyViewServesTheFirstNormalTabWithItsOwnSettingsAndNot
     EXPECT_FALSE(webkit_web_view_can_go_back(view->engine())) << "nothing before the first page";
     EXPECT_STREQ(webkit_settings_get_user_agent(webkit_web_view_get_settings(view->engine())),
                  kDesktopUserAgent);
+}
+
+// Loads that fail before any page arrives, at a start (the window's first view, the engine's
+// ready view, held until the content blockers are settled, as the browser starts with an
+// address handed over) and in a running window (typed over a page shown).
+TEST_F(PageHostTest, EveryKindOfFailureShowsItsPageAtAStartAndInARunningWindow) {
+    test::UnacceptedPort unaccepted;
+    test::SiteServer secure(0, test::SiteServer::Scheme::Https);
+    const struct {
+        const char* name;
+        std::string url;
+        std::string category;
+        const char* reason;
+    } kinds[] = {
+        {"a connection never accepted", unaccepted.url("/page"), "TIMEOUT",
+         "ui_page_failed_timeout"},
+        {"a certificate nobody vouches for", secure.url("/titled.html"), "FAILED_SSL_HANDSHAKE",
+         "ui_page_failed_secure_connection"},
+    };
+    for (const auto& kind : kinds) {
+        for (bool atStart : {true, false}) {
+            SCOPED_TRACE(std::string(kind.name) + (atStart ? " at a start" : " while running"));
+            std::optional<ReadyWebView> ready;
+            if (atStart) {
+                ready.emplace(webkit_web_context_get_default(),
+                              test::sharedProfile().session.get());
+                gtk_window_set_child(_window, nullptr);
+                host = std::make_unique<PageHost>(
+                    state, test::sharedProfile().session.get(), nullptr,
+                    PageHostHooks{.readyView = [&] { return ready->take(); }});
+                host->viewDropped.connect([this] { gtk_window_set_child(_window, nullptr); });
+                host->waitForContentBlockers();
+                state.newTab();
+            } else {
+                state.newTab();
+                open(site.url("/titled.html"));
+            }
+            LogLines log;
+            test::runTask(state.navigate(kind.url));
+            if (atStart) {
+                showPage();
+                host->contentBlockersSettled();
+            }
+            std::string text = waitForFailurePage(240s);
+            EXPECT_NE(text.find(kind.reason), std::string::npos) << text;
+            EXPECT_NE(text.find(kind.url), std::string::npos) << text;
+            EXPECT_EQ(state.tab().url, kind.url);
+            EXPECT_EQ(state.address.text(), kind.url);
+            EXPECT_FALSE(state.loading);
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_TRUE(log.lines().front().starts_with(
+                "Browser WebView load error: " + kind.category + " "))
+                << log.lines().front();
+        }
+    }
+}
+
+TEST_F(PageHostTest, AStopAfterThePageAppearedEndsItsLoadAsFinishedAndIsLogged) {
+    open(site.url("/titled.html"));
+    LogLines log;
+    test::runTask(state.navigate(site.url("/stall")));
+    ASSERT_TRUE(
+        test::iterateUntil([&] { return showPage()->shownUri() == site.url("/stall"); }, 60s));
+    test::runTask(state.webController->stopLoading());
+    ASSERT_TRUE(test::iterateUntil([&] { return !state.loading; }, 60s));
+    ASSERT_TRUE(test::iterateUntil([&] { return state.tab().title == "Stalled"; }, 60s));
+    EXPECT_EQ(historyUrls(), (std::vector{site.url("/stall"), site.url("/titled.html")}));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.lines().front().starts_with("Browser WebView load error: CANCELLED "))
+        << log.lines().front();
 }
 
 }  // namespace

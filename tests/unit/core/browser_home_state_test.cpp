@@ -149,6 +149,51 @@ TEST_F(BrowserHomeStateTest, ClosingOrSelectingAnUnknownTabChangesAndStoresNothi
     EXPECT_TRUE(store.transactions().empty());
 }
 
+TEST_F(BrowserHomeStateTest, ALinkOpensATabAtTheEndBehindOrInFrontWithItsOpenersPrivacy) {
+    auto controller = std::make_shared<FakeWebController>();
+    showPage("https://a.example/", controller);
+    state.newTab(/*isPrivate=*/true);
+    state.update([&] { state.tab().url = "https://private.example/"; });
+    state.selectTab(1);
+    showPage("https://a.example/", controller);
+    state.update([&] {
+        state.address.setText("half typed");
+        state.readerText = "reader";
+    });
+    changes = 0;
+
+    // Behind: the window stays as it is, only the strip grows.
+    state.openLinkInNewTab(1, "https://b.example/", /*inFront=*/false);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(state.tab().id, 1);
+    EXPECT_EQ(state.webController, controller);
+    EXPECT_EQ(state.address.text(), "half typed");
+    EXPECT_TRUE(state.readerText);
+    EXPECT_EQ(state.tabList().tabs().back(),
+              (BrowserTab{.id = 3, .url = "https://b.example/", .title = "https://b.example/"}));
+
+    // From the private tab, in front: private too, current, the window follows it.
+    state.openLinkInNewTab(2, "https://c.example/", /*inFront=*/true);
+    EXPECT_EQ(state.tab(), (BrowserTab{.id = 4,
+                                       .url = "https://c.example/",
+                                       .title = "https://c.example/",
+                                       .isPrivate = true}));
+    EXPECT_EQ(state.webController, nullptr);
+    EXPECT_EQ(state.address.text(), "https://c.example/");
+    EXPECT_FALSE(state.readerText);
+
+    // An opener that is gone opens nothing.
+    changes = 0;
+    state.openLinkInNewTab(99, "https://d.example/", true);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(state.tabList().tabs().size(), 4u);
+
+    // Stored like tabs from "+": the normal ones, in strip order.
+    EXPECT_EQ(storedTabs(), nlohmann::json::parse(R"([
+        {"id":1,"url":"https://a.example/","title":"https://a.example/"},
+        {"id":3,"url":"https://b.example/","title":"https://b.example/"}])"));
+}
+
 TEST_F(BrowserHomeStateTest, NavigatingABlankTabLeavesTheLoadToItsNewWebView) {
     int focusCleared = 0;
     state.address.focusCleared.connect([&] { ++focusCleared; });

@@ -9,15 +9,22 @@
 
 namespace quillfern::test {
 
-XKeyboard::XKeyboard() : _display(XOpenDisplay(nullptr)) {
+Display* openXTestDisplay() {
+    Display* display = XOpenDisplay(nullptr);
     int event = 0;
     int error = 0;
     int major = 0;
     int minor = 0;
-    if (_display == nullptr || !XTestQueryExtension(_display, &event, &error, &major, &minor)) {
+    if (display == nullptr || !XTestQueryExtension(display, &event, &error, &major, &minor)) {
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
         throw std::runtime_error("no X display with the XTest extension");
     }
+    return display;
 }
+
+XKeyboard::XKeyboard() : _display(openXTestDisplay()) {}
 
 XKeyboard::~XKeyboard() {
     XCloseDisplay(_display);

@@ -9,6 +9,9 @@ struct _XDisplay;
 
 namespace quillfern::test {
 
+// A connection to the tests' X display, which must have the XTest extension (else it throws).
+::_XDisplay* openXTestDisplay();
+
 // Real key presses on the X display the tests run on, sent through the XTest extension, so
 // that they travel the whole way a user's keys do: X server, GDK, GTK's event propagation.
 // Keys are named by their GDK key values, which are the X keysyms. (No X header here: it

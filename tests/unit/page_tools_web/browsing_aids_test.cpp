@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -269,6 +271,64 @@ TEST_F(BrowsingAidsTest, ZoomIsKeptPerSiteAcrossARestartButNotForPrivateTabs) {
     press(pageKeys(), GDK_KEY_KP_Add, GDK_CONTROL_MASK);
     EXPECT_TRUE(press(pageKeys(), GDK_KEY_0, GDK_CONTROL_MASK));
     EXPECT_DOUBLE_EQ(zoomOfPage(), 1.0);
+}
+
+// Two sites on the loopback address, which the engine runs in web processes of their own, so
+// that going from one to the other swaps the page's process.
+TEST_F(BrowsingAidsTest, EachSiteShowsItsOwnLevelWhateverTheOrderOfVisitsBackAndForward) {
+    const std::string numeric = site.url("/titled.html");
+    const std::string named = "http://localhost:" + std::to_string(site.port()) + "/other.html";
+    // The zoom the page itself lives at: how many of its CSS pixels the view's width holds.
+    auto pageZoom = [&] {
+        double innerWidth = std::stod(evaluate("innerWidth").value_or("0"));
+        GtkWidget* view = pageHost().currentView()->widget();
+        return innerWidth > 0 ? gtk_widget_get_width(view) / innerWidth : 0.0;
+    };
+    int finishedLoads = 0;
+    pageHost().viewCreated.connect([&](WebView& view, const BrowserTab&) {
+        view.loadFinished.connect([&](auto) { ++finishedLoads; });
+    });
+    // Runs `step`, waits for the load it makes, then checks the level shown and the page's.
+    auto expectLevel = [&](const std::function<void()>& step, const std::string& url,
+                           double level) {
+        int before = finishedLoads;
+        step();
+        ASSERT_TRUE(iterateUntil(
+            [&] { return finishedLoads > before && state.tab().url == url && !state.loading; },
+            60s))
+            << url;
+        EXPECT_DOUBLE_EQ(controls->zoom().level(), level) << url;
+        EXPECT_EQ(bar().zoomIndicator().get_visible(), level != 1.0) << url;
+        // The layout follows a new level shortly after it is set; it must get there.
+        EXPECT_TRUE(iterateUntil([&] { return std::abs(pageZoom() - level) < 0.03; }, 10s))
+            << url << ": the page lives at " << pageZoom() << ", not " << level;
+    };
+    open("/titled.html");
+    press(pageKeys(), GDK_KEY_plus, GDK_CONTROL_MASK);
+    press(pageKeys(), GDK_KEY_plus, GDK_CONTROL_MASK);
+    ASSERT_DOUBLE_EQ(controls->zoom().level(), 1.2);
+
+    const struct {
+        const char* name;
+        std::string first;
+        double firstLevel;
+        std::string second;
+        double secondLevel;
+    } orders[] = {
+        {"the zoomed site first", numeric, 1.2, named, 1.0},
+        {"the other site first", named, 1.0, numeric, 1.2},
+    };
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.name);
+        state.newTab();
+        auto controller = [&] { return state.webController; };
+        expectLevel([&] { runTask(state.navigate(order.first)); }, order.first, order.firstLevel);
+        expectLevel([&] { runTask(state.navigate(order.second)); }, order.second,
+                    order.secondLevel);
+        expectLevel([&] { runTask(controller()->goBack()); }, order.first, order.firstLevel);
+        expectLevel([&] { runTask(controller()->goForward()); }, order.second, order.secondLevel);
+        expectLevel([&] { runTask(controller()->reload()); }, order.second, order.secondLevel);
+    }
 }
 
 TEST_F(BrowsingAidsTest, WebInspectorOpensWithF12AndCtrlShiftIInAnyLayout) {

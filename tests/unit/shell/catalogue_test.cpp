@@ -75,6 +75,7 @@ const std::set<std::string> kInterfaceKeys = {
     "ui_ok",
     "ui_open",
     "ui_open_address",
+    "ui_open_link_in_new_tab",
     "ui_page_failed",
     "ui_page_failed_connect",
     "ui_page_failed_host_lookup",
