@@ -97,16 +97,19 @@ bool BrowserHome::ownPageOnTop() {
     if (!_layers.baseOnTop()) {
         return false;
     }
+    // The suggestions belong to the address field: typing there keeps the shortcuts.
     auto* root = dynamic_cast<Gtk::Widget*>(get_root());
-    return !hasShownPopover(root != nullptr ? *root : *this);
+    return !hasShownPopover(root != nullptr ? *root : *this, &_toolbar.suggestions());
 }
 
 bool BrowserHome::pageHasFocus() {
     GtkWidget* view = _pageView ? _pageView() : nullptr;
     GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
     GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
-    return view != nullptr && focus != nullptr &&
-           (focus == view || gtk_widget_is_ancestor(focus, view));
+    // Opening an address takes the focus away from the field for the page: keys that nothing
+    // has the focus for are the page's too.
+    return view != nullptr &&
+           (focus == nullptr || focus == view || gtk_widget_is_ancestor(focus, view));
 }
 
 void BrowserHome::redraw() {

@@ -13,7 +13,7 @@ ViewControls::ViewControls(BrowserHome& home, PageHost& pages, PreferenceStore& 
           .zoomIn = [this] { _zoom.zoomIn(); },
           .zoomOut = [this] { _zoom.zoomOut(); },
           .zoomReset = [this] { _zoom.reset(); },
-          .inspect = [this] { _inspector.show(); },
+          .inspect = [this] { _inspector.toggle(); },
       }) {
     pages.viewCreated.connect(sigc::mem_fun(*this, &ViewControls::onViewCreated));
     home.state().changed.connect(sigc::mem_fun(*this, &ViewControls::onStateChanged));

@@ -271,7 +271,7 @@ TEST_F(BrowsingAidsTest, ZoomIsKeptPerSiteAcrossARestartButNotForPrivateTabs) {
     EXPECT_DOUBLE_EQ(zoomOfPage(), 1.0);
 }
 
-TEST_F(BrowsingAidsTest, WebInspectorOpensWithF12AndCtrlShiftIInAnyLayout) {
+TEST_F(BrowsingAidsTest, WebInspectorOpensAndClosesWithCtrlShiftIInAnyLayout) {
     open("/titled.html");
     WebKitSettings* settings = webkit_web_view_get_settings(pageHost().currentView()->engine());
     EXPECT_TRUE(webkit_settings_get_enable_developer_extras(settings))
@@ -280,9 +280,13 @@ TEST_F(BrowsingAidsTest, WebInspectorOpensWithF12AndCtrlShiftIInAnyLayout) {
     EXPECT_TRUE(press(pageKeys(), GDK_KEY_Cyrillic_SHA,
                       GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), kKeycodeI));
     EXPECT_TRUE(iterateUntil([&] { return controls->inspector().shown(); }, 30s));
+    // The same keys close it again.
+    EXPECT_TRUE(press(pageKeys(), GDK_KEY_I, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK),
+                      kKeycodeI));
+    EXPECT_TRUE(iterateUntil([&] { return !controls->inspector().shown(); }, 30s));
 }
 
-TEST_F(BrowsingAidsTest, NoPageKeyActsUnderASheetThenF12OpensTheInspector) {
+TEST_F(BrowsingAidsTest, NoPageKeyActsUnderASheetThenF12OpensAndClosesTheInspector) {
     open("/titled.html");
     Gtk::Label cover("a sheet");
     home->layers().push(cover, {});
@@ -293,6 +297,11 @@ TEST_F(BrowsingAidsTest, NoPageKeyActsUnderASheetThenF12OpensTheInspector) {
     EXPECT_FALSE(controls->inspector().shown());
     home->layers().remove(cover);
     ASSERT_TRUE(home->ownPageOnTop());
+    EXPECT_TRUE(press(pageKeys(), GDK_KEY_F12, GdkModifierType(0)));
+    EXPECT_TRUE(iterateUntil([&] { return controls->inspector().shown(); }, 30s));
+    // F12 twice: open, then closed.
+    EXPECT_TRUE(press(pageKeys(), GDK_KEY_F12, GdkModifierType(0)));
+    EXPECT_TRUE(iterateUntil([&] { return !controls->inspector().shown(); }, 30s));
     EXPECT_TRUE(press(pageKeys(), GDK_KEY_F12, GdkModifierType(0)));
     EXPECT_TRUE(iterateUntil([&] { return controls->inspector().shown(); }, 30s));
 }
