@@ -198,6 +198,7 @@ void BrowserHome::applyWidth() {
         _base.reorder_child_after(_toolbar, _pageArea);
     }
     _toolbar.setForwardShown(_forwardShown);
+    _toolbar.setNarrow(!_wide);
 }
 
 }  // namespace quillfern

@@ -4,9 +4,21 @@
 
 namespace quillfern {
 
-WrapRow::WrapRow(int spacing) : _spacing(spacing) {}
+WrapRow::WrapRow(int spacing) : _spacing(spacing) {
+    signal_destroy().connect(sigc::mem_fun(*this, &WrapRow::releaseChildren));
+}
 
 WrapRow::~WrapRow() {
+    releaseChildren();
+}
+
+// A managed row is destroyed by its parent before the C++ object goes, and GTK insists that
+// the children are gone by then; an unmanaged one is deleted first.
+void WrapRow::releaseChildren() {
+    if (_released) {
+        return;
+    }
+    _released = true;
     while (auto* child = get_first_child()) {
         child->unparent();
     }

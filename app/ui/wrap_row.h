@@ -33,8 +33,10 @@ class WrapRow : public Gtk::Widget {
 
     // The visible children, in order; the widget's own child list holds them.
     std::vector<Gtk::Widget*> shownChildren() const;
+    void releaseChildren();
 
     int _spacing;
+    bool _released = false;
 };
 
 }  // namespace quillfern

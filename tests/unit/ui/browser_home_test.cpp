@@ -50,6 +50,22 @@ TEST_F(BrowserHomeTest, LayoutFollowsTheWindowWidth) {
     }
 }
 
+// At 420 every control of the toolbar stays, and the address field gets the room the others
+// can spare: close to half the window, against a third with the wide layout's spacing.
+TEST_F(BrowserHomeTest, ANarrowToolbarKeepsItsControlsAndGivesTheAddressFieldTheRoom) {
+    showWindow(420);
+    auto& toolbar = home->toolbar();
+    ASSERT_TRUE(settle([&] { return !home->isWide() && toolbar.forward().get_mapped(); }));
+    drain();
+    for (Gtk::Widget* control :
+         {static_cast<Gtk::Widget*>(&toolbar.back()), static_cast<Gtk::Widget*>(&toolbar.forward()),
+          static_cast<Gtk::Widget*>(&toolbar.reload()), static_cast<Gtk::Widget*>(&toolbar.menu()),
+          static_cast<Gtk::Widget*>(&toolbar.tabs())}) {
+        EXPECT_TRUE(control->get_mapped());
+    }
+    EXPECT_GE(toolbar.addressBar().get_width(), 420 * 45 / 100);
+}
+
 TEST_F(BrowserHomeTest, ResizingAcrossTheThresholdMovesTheToolbarAndKeepsThePage) {
     state->update([&] { state->tab().url = "https://example.com/"; });
     showWindow(900);
