@@ -46,6 +46,7 @@ BrowserHome::BrowserHome(BrowserHomeState& state, PageView pageView, SiteIcons* 
                             .bookmarkPage = [this] { bookmarkRequested.emit(); },
                             .pageHasFocus = [this] { return pageHasFocus(); },
                         }) {
+    _layers.setFocusFallback([this] { return _pageView ? _pageView() : nullptr; });
     installStyleSheet("browser_home.css");
     add_css_class("browser-home");
     _base.append(_strip);

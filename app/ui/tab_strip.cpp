@@ -71,7 +71,13 @@ bool TabStrip::revealCurrentChip() {
         return false;
     }
     const double x = bounds.origin.x;
-    const double width = bounds.size.width;
+    double width = bounds.size.width;
+    // The last tab's chip brings the new-tab button after it into view too.
+    graphene_rect_t button;
+    if (found->get() == _chips.back().get() &&
+        gtk_widget_compute_bounds(GTK_WIDGET(_newTab->gobj()), GTK_WIDGET(_row.gobj()), &button)) {
+        width = button.origin.x + button.size.width - x;
+    }
     auto adjustment = get_hadjustment();
     const double page = adjustment->get_page_size();
     const double value = adjustment->get_value();

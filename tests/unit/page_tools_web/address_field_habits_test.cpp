@@ -155,11 +155,15 @@ TEST_F(AddressFieldHabitsTest, CtrlLWithTheSuggestionsOpenSelectsTheWholeText) {
 }
 
 // The OK button searches; Return in the field does not close the dialog, so the text can
-// still change. Afterwards the keys go to the page again.
-TEST_F(AddressFieldHabitsTest, FindSearchesWithItsButtonAndGivesTheFocusBackToThePage) {
-    open("/find.html");
+// still change. Afterwards the keys go to the page, also when nothing had the focus before
+// (an address opened from the field leaves it nowhere).
+TEST_F(AddressFieldHabitsTest, FindSearchesWithItsButtonAndGivesTheFocusToThePage) {
+    open("/titled.html");
+    type(site.url("/find.html"));
+    g_signal_emit_by_name(bar().entry().gobj(), "activate");
+    waitForLoad();
     GtkWidget* view = pageHost().currentView()->widget();
-    ASSERT_TRUE(gtk_widget_grab_focus(view));
+    ASSERT_EQ(gtk_root_get_focus(GTK_ROOT(window().gobj())), nullptr);
     auto shown = home->windowDialogs().shown.connect([&](DialogLayer& dialog) {
         ASSERT_NE(dialog.field(), nullptr);
         dialog.field()->set_text("fern");
