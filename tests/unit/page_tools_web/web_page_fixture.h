@@ -25,6 +25,9 @@
 
 namespace quillfern::test {
 
+// The event controller of `widget` named `name`, or null.
+GtkEventController* controllerNamed(Gtk::Widget& widget, const char* name);
+
 // The browser window on the test display, wired as the browser wires it: its page area shows
 // the page host's real web view over the profile's session, its menu opens the page tools. The
 // loopback site serves the pages; the documents folder is a temporary one; texts look up as
