@@ -25,9 +25,6 @@
 
 namespace quillfern::test {
 
-// The event controller of `widget` named `name`, or null.
-GtkEventController* controllerNamed(Gtk::Widget& widget, const char* name);
-
 // The browser window on the test display, wired as the browser wires it: its page area shows
 // the page host's real web view over the profile's session, its menu opens the page tools. The
 // loopback site serves the pages; the documents folder is a temporary one; texts look up as
@@ -72,5 +69,8 @@ class WebPageFixture : public ::testing::Test {
     std::unique_ptr<PageHost> _host;
     std::unique_ptr<Gtk::Window> _window;
 };
+
+// The event controller of `widget` named `name`, or null.
+GtkEventController* controllerNamed(Gtk::Widget& widget, const char* name);
 
 }  // namespace quillfern::test
