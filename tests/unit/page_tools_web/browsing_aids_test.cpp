@@ -258,7 +258,7 @@ TEST_F(BrowsingAidsTest, ZoomIsKeptPerSiteAcrossARestartButNotForPrivateTabs) {
     EXPECT_DOUBLE_EQ(zoomOfPage(), 1.0);
 }
 
-TEST_F(BrowsingAidsTest, WebInspectorOpensAndClosesWithCtrlShiftIInAnyLayout) {
+TEST_F(BrowsingAidsTest, WebInspectorOpensWithF12AndCtrlShiftIInAnyLayout) {
     open("/titled.html");
     WebKitSettings* settings = webkit_web_view_get_settings(pageHost().currentView()->engine());
     EXPECT_TRUE(webkit_settings_get_enable_developer_extras(settings))
