@@ -228,12 +228,15 @@ TEST_F(BrowserHomeTest, ATapIntoTheAddressFieldSelectsAllOfIt) {
         state->update([&] { state->address.setText(text); });
         EXPECT_EQ(entry.get_text().raw(), text);
         g_signal_emit_by_name(tap, "pressed", 1, 5.0, 5.0);
-        drain();
         int start = -1;
         int end = -1;
-        entry.get_selection_bounds(start, end);
         int length = static_cast<int>(g_utf8_strlen(text.c_str(), -1));
-        EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, length));
+        // The selection follows once the entry has placed its caret for the press.
+        EXPECT_TRUE(settle([&] {
+            entry.get_selection_bounds(start, end);
+            return std::make_pair(start, end) == std::make_pair(0, length);
+        })) << start
+            << "-" << end;
         EXPECT_EQ(state->address.selectionStart(), 0);
         EXPECT_EQ(state->address.selectionEnd(), length);
     }
