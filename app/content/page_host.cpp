@@ -166,7 +166,8 @@ void PageHost::connect(WebView& view, std::int64_t tabId) {
             _state.openLinkInNewTab(tabId, std::move(uri), inFront);
         }
     });
-    view.downloadRequested.connect([this](std::string uri) {
+    view.downloadRequested.connect([this, tabId, &view](std::string uri) {
+        keepShownPage(tabId, view);
         if (_hooks.chooseDownloadDestination) {
             _hooks.chooseDownloadDestination(std::move(uri));
         }
@@ -174,6 +175,24 @@ void PageHost::connect(WebView& view, std::int64_t tabId) {
     view.permissionRequested.connect([this](std::shared_ptr<PermissionRequest> request) {
         spawn(answerPermission(std::move(request), _hooks.askPermission), "answering a permission");
     });
+}
+
+// An address that turns out to be a download leaves the page on screen where it was: the tab
+// and its address field go back to that page's address.
+void PageHost::keepShownPage(std::int64_t tabId, const WebView& view) {
+    const auto& shown = view.shownUri();
+    if (!isCurrent(tabId) || !shown || *shown == _state.tab().url) {
+        return;
+    }
+    const char* title = webkit_web_view_get_title(view.engine());
+    _state.update([&] {
+        _state.tab().url = *shown;
+        if (title != nullptr && *title != '\0') {
+            _state.tab().title = title;
+        }
+        _state.address.setText(*shown);
+    });
+    _state.startPersist();
 }
 
 bool PageHost::isCurrent(std::int64_t tabId) const {

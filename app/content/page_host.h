@@ -80,6 +80,7 @@ class PageHost {
     void createView(const BrowserTab& tab);
     void connect(WebView& view, std::int64_t tabId);
     bool isCurrent(std::int64_t tabId) const;
+    void keepShownPage(std::int64_t tabId, const WebView& view);
 
     void onLoadStarted(std::int64_t tabId, const std::optional<std::string>& uri);
     Task<void> finishLoad(std::int64_t tabId, std::string uri,

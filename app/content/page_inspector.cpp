@@ -17,6 +17,18 @@ void PageInspector::show() {
     }
 }
 
+void PageInspector::toggle() {
+    WebView* view = _pages.currentView();
+    if (view == nullptr) {
+        return;
+    }
+    if (shown()) {
+        webkit_web_inspector_close(webkit_web_view_get_inspector(view->engine()));
+    } else {
+        show();
+    }
+}
+
 bool PageInspector::shown() const {
     WebView* view = _pages.currentView();
     return view != nullptr && webkit_web_inspector_get_web_view(

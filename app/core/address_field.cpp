@@ -11,8 +11,18 @@ int AddressField::length() const {
 }
 
 void AddressField::setText(std::string text) {
+    _shownText = text;
+    type(std::move(text));
+}
+
+void AddressField::type(std::string text) {
     _text = std::move(text);
     _selectionStart = _selectionEnd = length();
+}
+
+void AddressField::revert() {
+    _text = _shownText;
+    selectAll();
 }
 
 void AddressField::setSelection(int start, int end) {

@@ -8,7 +8,8 @@ namespace quillfern {
 
 // What the toolbar's address field shows: its text, its selection and whether it should hold
 // the keyboard focus. The toolbar binds its entry to this model; the window's operations set
-// it. Offsets count characters (Unicode code points), as the text entry does.
+// it, the user's typing changes it until the window sets it again or the typing is given up
+// (`revert`). Offsets count characters (Unicode code points), as the text entry does.
 class AddressField {
   public:
     const std::string& text() const { return _text; }
@@ -16,8 +17,15 @@ class AddressField {
     int selectionEnd() const { return _selectionEnd; }
     bool focused() const { return _focused; }
 
-    // Replaces the text; the caret goes to its end with nothing selected.
+    // Replaces the text with what the window shows (the page's address); the caret goes to its
+    // end with nothing selected.
     void setText(std::string text);
+    // The user's typing: replaces the text until the window sets it again or `revert`.
+    void type(std::string text);
+    // True while the text is typing rather than what the window last set.
+    bool edited() const { return _text != _shownText; }
+    // Gives typing up: the text is again what the window last set, all of it selected.
+    void revert();
     // Selects the characters from `start` to `end`, each clamped to the text.
     void setSelection(int start, int end);
     void selectAll() { setSelection(0, length()); }
@@ -36,6 +44,8 @@ class AddressField {
     int length() const;
 
     std::string _text;
+    // What the window last set.
+    std::string _shownText;
     int _selectionStart = 0;
     int _selectionEnd = 0;
     bool _focused = false;

@@ -71,9 +71,10 @@ bool ShortcutHandler::act(const ShortcutCommand& command) {
             _page.goForward();
             return true;
         case stopLoading:
-            // Escape is the page's own key unless there is a load to stop.
+            // Escape is the page's own key unless there is a load to stop. The address field
+            // stops one too once it has no typing to give up (which Escape does first).
             if (!_state.loading || !_state.webController ||
-                (_actions.pageHasFocus && !_actions.pageHasFocus())) {
+                (_actions.pageHasFocus && !_actions.pageHasFocus() && !_state.address.focused())) {
                 return false;
             }
             _page.stopLoading();

@@ -41,10 +41,12 @@ Gtk::Widget* makeUnavailableView(const std::string& text) {
 
 QuillfernBrowser::QuillfernBrowser(std::unique_ptr<QuillfernBrowserState> state,
                                    HomeFactory makeHome)
-    : _state(std::move(state)), _makeHome(std::move(makeHome)) {
+    : _state(std::move(state)),
+      _makeHome(std::move(makeHome)),
+      _theme([this] { _crossFade.start(); }) {
     set_default_size(kDefaultWidth, kDefaultHeight);
     _pages.add(*makeLoadingView(), "loading");
-    set_child(_pages);
+    set_child(_crossFade);
     _state->changed.connect(sigc::mem_fun(*this, &QuillfernBrowser::rebuild));
     rebuild();
     // The catalogue is read once the window is first on screen, as the loading view promises.

@@ -8,13 +8,14 @@
 #include "shell/home_content.h"
 #include "shell/quillfern_browser_state.h"
 #include "shell/theme.h"
+#include "shell/theme_cross_fade.h"
 
 namespace quillfern {
 
 // The application root: one window that shows a loading view until the catalogue is in,
 // then the browser window's content built by `makeHome`, or, when the preference store could
 // not be opened, a message that says so. Title, theme and content follow the
-// root state on every change of it.
+// root state on every change of it; a change of theme cross-fades the window.
 class QuillfernBrowser : public Gtk::ApplicationWindow {
   public:
     // The home is built over the store `state` loaded from, once the catalogue is in.
@@ -32,6 +33,7 @@ class QuillfernBrowser : public Gtk::ApplicationWindow {
     HomeFactory _makeHome;
     Theme _theme;
     Gtk::Stack _pages;
+    ThemeCrossFade _crossFade{_pages};
     // Last, so it goes first: before the state its callbacks reach.
     std::unique_ptr<HomeContent> _home;
     sigc::connection _firstShow;

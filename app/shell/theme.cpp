@@ -28,8 +28,9 @@ AdwColorScheme colorSchemeFor(ThemeMode mode) {
 
 }  // namespace
 
-Theme::Theme()
-    : _styleManager(adw_style_manager_get_default()),
+Theme::Theme(std::function<void()> beforeChange)
+    : _beforeChange(std::move(beforeChange)),
+      _styleManager(adw_style_manager_get_default()),
       _light(providerOf(material::ColorScheme::light(kLightSeed), false)),
       _dark(providerOf(material::ColorScheme::dark(kDarkSeed), true)),
       _darkChanged(_styleManager, "notify::dark",
@@ -45,14 +46,30 @@ Theme::~Theme() {
 }
 
 void Theme::apply(ThemeMode mode) {
-    adw_style_manager_set_color_scheme(_styleManager, colorSchemeFor(mode));
+    const AdwColorScheme scheme = colorSchemeFor(mode);
+    if (scheme == adw_style_manager_get_color_scheme(_styleManager)) {
+        showMatchingScheme();
+        return;
+    }
+    // Whether the colours change is known only afterwards (the desktop's may match the
+    // forced ones); a fade between equal looks shows nothing.
+    if (_shown && _beforeChange) {
+        _beforeChange();
+    }
+    _applying = true;
+    adw_style_manager_set_color_scheme(_styleManager, scheme);
     showMatchingScheme();
+    _applying = false;
 }
 
 void Theme::showMatchingScheme() {
     const auto& wanted = adw_style_manager_get_dark(_styleManager) ? _dark : _light;
     if (wanted == _shown) {
         return;
+    }
+    // The desktop switched its appearance.
+    if (_shown && !_applying && _beforeChange) {
+        _beforeChange();
     }
     const auto display = Gdk::Display::get_default();
     if (_shown) {

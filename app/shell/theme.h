@@ -3,6 +3,8 @@
 #include <adwaita.h>
 #include <gtkmm/cssprovider.h>
 
+#include <functional>
+
 #include "async/signal_connection.h"
 #include "model/theme_mode.h"
 
@@ -13,7 +15,9 @@ namespace quillfern {
 // appearance switches it while the application runs.
 class Theme {
   public:
-    Theme();
+    // `beforeChange` runs right before the colours on screen change, while the old ones are
+    // still drawn (to fade from them); may be empty.
+    explicit Theme(std::function<void()> beforeChange = {});
     Theme(const Theme&) = delete;
     Theme& operator=(const Theme&) = delete;
     ~Theme();
@@ -26,6 +30,10 @@ class Theme {
 
   private:
     void showMatchingScheme();
+
+    std::function<void()> _beforeChange;
+    // Set while `apply` changes the scheme, which has announced the change already.
+    bool _applying = false;
 
     AdwStyleManager* _styleManager;  // owned by libadwaita
     Glib::RefPtr<Gtk::CssProvider> _light;

@@ -1,7 +1,9 @@
 #include "ui/address_bar.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerfocus.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/root.h>
 
@@ -45,8 +47,26 @@ AddressBar::AddressBar(AddressField& model)
 
     auto focus = Gtk::EventControllerFocus::create();
     focus->signal_enter().connect([this] { _model.setFocused(true); });
-    focus->signal_leave().connect([this] { _model.setFocused(false); });
+    focus->signal_leave().connect(sigc::mem_fun(*this, &AddressBar::onFocusLeft));
     _entry.add_controller(focus);
+
+    // After the suggestion list, which closes on the first Escape: the second gives the typing
+    // up. With nothing typed the key goes on to the window, which stops a load with it.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_name("address-keys");
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType modifiers) {
+            const auto held =
+                modifiers & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
+                             Gdk::ModifierType::SHIFT_MASK);
+            if (keyval != GDK_KEY_Escape || held != Gdk::ModifierType{} || !_model.edited()) {
+                return false;
+            }
+            revert();
+            return true;
+        },
+        false);
+    _entry.add_controller(keys);
 
     _focusRequested = _model.focusRequested.connect([this] { onFocusRequested(); });
     _focusCleared = _model.focusCleared.connect([this] { onFocusCleared(); });
@@ -98,9 +118,40 @@ void AddressBar::selectAll() {
 
 void AddressBar::onTyped() {
     if (!_showingModel) {
-        _model.setText(_entry.get_text());
+        _model.type(_entry.get_text());
         typed.emit(_model.text());
     }
+}
+
+void AddressBar::revert() {
+    _model.revert();
+    _showingModel = true;
+    _entry.set_text(_model.text());
+    _showingModel = false;
+    _entry.select_region(_model.selectionStart(), _model.selectionEnd());
+}
+
+// Typing left behind when the focus moves elsewhere in the window is given up. When another
+// application takes the focus, the window keeps the field as its focus: the user comes back.
+// Which widget the focus went to is known only once the move is over.
+void AddressBar::onFocusLeft() {
+    _model.setFocused(false);
+    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &AddressBar::giveUpTypingLeftBehind),
+                                     Glib::PRIORITY_HIGH_IDLE);
+}
+
+void AddressBar::giveUpTypingLeftBehind() {
+    auto* root = get_root();
+    GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root->gobj()) : nullptr;
+    GtkWidget* entry = GTK_WIDGET(_entry.gobj());
+    if (!_model.edited() || root == nullptr ||
+        (focus != nullptr && (focus == entry || gtk_widget_is_ancestor(focus, entry)))) {
+        return;
+    }
+    _model.revert();
+    _showingModel = true;
+    _entry.set_text(_model.text());
+    _showingModel = false;
 }
 
 void AddressBar::onFocusRequested() {

@@ -13,7 +13,8 @@ namespace quillfern {
 
 // The toolbar's address field, bound to the window's address model: it shows the model's text,
 // reports typing and focus back to it, selects everything on a tap so that typing replaces
-// the address, and submits its text on Return.
+// the address, and submits its text on Return. Typing is given up (the page's address shown
+// again) by Escape and by moving the focus elsewhere in the window.
 class AddressBar : public Gtk::Box {
   public:
     explicit AddressBar(AddressField& model);
@@ -41,6 +42,9 @@ class AddressBar : public Gtk::Box {
   private:
     void selectAll();
     void onTyped();
+    void revert();
+    void onFocusLeft();
+    void giveUpTypingLeftBehind();
     void onFocusRequested();
     void onFocusCleared();
 

@@ -46,6 +46,7 @@ BrowserHome::BrowserHome(BrowserHomeState& state, PageView pageView, SiteIcons* 
                             .bookmarkPage = [this] { bookmarkRequested.emit(); },
                             .pageHasFocus = [this] { return pageHasFocus(); },
                         }) {
+    _layers.setFocusFallback([this] { return _pageView ? _pageView() : nullptr; });
     installStyleSheet("browser_home.css");
     add_css_class("browser-home");
     _base.append(_strip);
@@ -97,16 +98,19 @@ bool BrowserHome::ownPageOnTop() {
     if (!_layers.baseOnTop()) {
         return false;
     }
+    // The suggestions belong to the address field: typing there keeps the shortcuts.
     auto* root = dynamic_cast<Gtk::Widget*>(get_root());
-    return !hasShownPopover(root != nullptr ? *root : *this);
+    return !hasShownPopover(root != nullptr ? *root : *this, &_toolbar.suggestions());
 }
 
 bool BrowserHome::pageHasFocus() {
     GtkWidget* view = _pageView ? _pageView() : nullptr;
     GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
     GtkWidget* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
-    return view != nullptr && focus != nullptr &&
-           (focus == view || gtk_widget_is_ancestor(focus, view));
+    // Opening an address takes the focus away from the field for the page: keys that nothing
+    // has the focus for are the page's too.
+    return view != nullptr &&
+           (focus == nullptr || focus == view || gtk_widget_is_ancestor(focus, view));
 }
 
 void BrowserHome::redraw() {
@@ -195,6 +199,7 @@ void BrowserHome::applyWidth() {
         _base.reorder_child_after(_toolbar, _pageArea);
     }
     _toolbar.setForwardShown(_forwardShown);
+    _toolbar.setNarrow(!_wide);
 }
 
 }  // namespace quillfern

@@ -60,9 +60,10 @@ class BrowserHome : public Gtk::Widget {
     void registerKeyboardHandler();
 
     // True while nothing covers the window's own content: no sheet, dialog, pushed page or
-    // popover.
+    // popover (the address field's suggestions cover nothing).
     bool ownPageOnTop();
-    // True while the keyboard focus is in the current page's web view.
+    // True while the keyboard focus is in the current page's web view, or nowhere (as after an
+    // address was opened).
     bool pageHasFocus();
     bool isWide() const { return _wide; }
 

@@ -44,7 +44,7 @@ DialogLayer::DialogLayer(const DialogRequest& request, Answer answer)
         gtk_accessible_update_property(
             GTK_ACCESSIBLE(_field->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
             request.fieldHint.empty() ? request.title.c_str() : request.fieldHint.c_str(), -1);
-        _field->signal_activate().connect([this] { answerWith(DialogButton::filled); });
+        // The field has no submit action of its own: Return does not answer, the button does.
         _card.append(*_field);
     }
 

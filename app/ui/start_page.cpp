@@ -1,16 +1,16 @@
 #include "ui/start_page.h"
 
-#include <gtkmm/flowbox.h>
-
 #include "ui/adw_widget.h"
 #include "ui/material_icon.h"
 #include "ui/tool_button.h"
+#include "ui/wrap_row.h"
 
 namespace quillfern {
 
 namespace {
 constexpr int kColumnWidth = 680;
-}
+constexpr int kLinkSpacing = 8;
+}  // namespace
 
 StartPage::StartPage(std::function<void(std::string)> navigate,
                      std::function<std::string()> accountOrigin)
@@ -48,14 +48,8 @@ StartPage::StartPage(std::function<void(std::string)> navigate,
     _searchBox.append(_search);
     _column.append(_searchBox);
 
-    auto* links = Gtk::make_managed<Gtk::FlowBox>();
-    links->set_selection_mode(Gtk::SelectionMode::NONE);
-    links->set_column_spacing(8);
-    links->set_row_spacing(8);
-    links->set_halign(Gtk::Align::CENTER);
+    auto* links = Gtk::make_managed<WrapRow>(kLinkSpacing);
     links->set_margin_top(16);
-    links->set_max_children_per_line(8);
-    links->set_min_children_per_line(1);
     for (auto* link : {&_accountLink, &_wikipediaLink}) {
         link->add_css_class("quick-link");
         links->append(*link);

@@ -81,6 +81,8 @@ SuggestionPopover::SuggestionPopover(BrowserHomeState& state, AddressBar& bar, S
         [this] { _suggestions.readLists(_state.bookmarks, _state.history); }, *this));
     focus->signal_leave().connect(sigc::mem_fun(*this, &SuggestionPopover::dismiss));
     _bar.entry().add_controller(focus);
+    // Ctrl+L, Alt+D and F6 start over: the whole text selected, no list until the next key.
+    _focusRequested = _state.address.focusRequested.connect([this] { dismiss(); });
     // Bookmarks and history may change with any change of the window state, sync included.
     _stateChanged = _state.changed.connect([this] {
         _suggestions.listsChanged();
@@ -93,6 +95,7 @@ SuggestionPopover::SuggestionPopover(BrowserHomeState& state, AddressBar& bar, S
 SuggestionPopover::~SuggestionPopover() {
     _stateChanged.disconnect();
     _typed.disconnect();
+    _focusRequested.disconnect();
     unparent();
 }
 

@@ -18,8 +18,8 @@ namespace quillfern {
 // The list of suggestions under the toolbar's address field (over it when the toolbar sits at
 // the bottom of the window), redrawn as the user types. The keyboard focus stays in the field:
 // Up and Down move the selection, Return opens the selected row, Escape closes the list and
-// keeps the text; a click opens a row. The first row, selected at first, is what Return
-// would open anyway.
+// keeps the text (a second Escape, the field's, gives the typing up); a click opens a row. The
+// first row, selected at first, is what Return would open anyway.
 class SuggestionPopover : public Gtk::Popover {
   public:
     struct Actions {
@@ -59,6 +59,7 @@ class SuggestionPopover : public Gtk::Popover {
     Gtk::ListBox _list;
     sigc::connection _stateChanged;
     sigc::connection _typed;
+    sigc::connection _focusRequested;
 };
 
 }  // namespace quillfern

@@ -1,6 +1,7 @@
 #include "ui/tab_strip.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/adjustment.h>
 
 #include <algorithm>
 
@@ -19,6 +20,14 @@ TabStrip::TabStrip(BrowserHomeState& state, SiteIcons* icons)
     _newTab = tool("add", _state.t("ui_new_tab_2"), [this] { _state.newTab(); });
     _row.append(*_newTab);
     set_child(_row);
+    // The strip only scrolls sideways; the wheel's up and down move it, as in other browsers.
+    _wheel = Gtk::EventControllerScroll::create();
+    _wheel->set_name("tab-strip-wheel");
+    _wheel->set_flags(Gtk::EventControllerScroll::Flags::VERTICAL);
+    // Ahead of the scrolled window's own handling, which has no use for up and down here.
+    _wheel->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    _wheel->signal_scroll().connect(sigc::mem_fun(*this, &TabStrip::onWheel), false);
+    add_controller(_wheel);
     update();
 }
 
@@ -31,6 +40,69 @@ void TabStrip::update() {
                           tabs[i].id == _state.tabList().currentTabId(), closeText);
     }
     setToolText(*_newTab, _state.t("ui_new_tab_2"));
+    if (_state.tabList().currentTabId() != _revealedTab || tabs.size() != _revealedCount) {
+        _revealedTab = _state.tabList().currentTabId();
+        _revealedCount = tabs.size();
+        _revealPending = true;
+        queue_allocate();
+    }
+}
+
+// A chip added just now has its place only once the row has been allocated; the strip then
+// scrolls to it and places the row again, within the same frame.
+void TabStrip::size_allocate_vfunc(int width, int height, int baseline) {
+    Gtk::ScrolledWindow::size_allocate_vfunc(width, height, baseline);
+    if (_revealPending) {
+        _revealPending = false;
+        if (revealCurrentChip()) {
+            Gtk::ScrolledWindow::size_allocate_vfunc(width, height, baseline);
+        }
+    }
+}
+
+// True when the strip scrolled.
+bool TabStrip::revealCurrentChip() {
+    auto found = std::find_if(_chips.begin(), _chips.end(), [&](const auto& chip) {
+        return chip->tabId() == _state.tabList().currentTabId();
+    });
+    graphene_rect_t bounds;
+    if (found == _chips.end() || !gtk_widget_compute_bounds(GTK_WIDGET((*found)->gobj()),
+                                                            GTK_WIDGET(_row.gobj()), &bounds)) {
+        return false;
+    }
+    const double x = bounds.origin.x;
+    double width = bounds.size.width;
+    // The last tab's chip brings the new-tab button after it into view too.
+    graphene_rect_t button;
+    if (found->get() == _chips.back().get() &&
+        gtk_widget_compute_bounds(GTK_WIDGET(_newTab->gobj()), GTK_WIDGET(_row.gobj()), &button)) {
+        width = button.origin.x + button.size.width - x;
+    }
+    auto adjustment = get_hadjustment();
+    const double page = adjustment->get_page_size();
+    const double value = adjustment->get_value();
+    // The row's padding stays in view beside the chip at either end.
+    constexpr double kMargin = 8;
+    double wanted = value;
+    if (x - kMargin < value) {
+        wanted = x - kMargin;
+    } else if (x + width + kMargin > value + page) {
+        wanted = x + width + kMargin - page;
+    }
+    adjustment->set_value(wanted);
+    return adjustment->get_value() != value;
+}
+
+bool TabStrip::onWheel(double, double dy) {
+    if (dy == 0) {
+        return false;
+    }
+    // A notch of the wheel moves by about two chips; a touchpad gives pixels.
+    constexpr double kNotch = 120;
+    auto adjustment = get_hadjustment();
+    const double step = _wheel->get_unit() == Gdk::ScrollUnit::WHEEL ? kNotch : 1.0;
+    adjustment->set_value(adjustment->get_value() + dy * step);
+    return true;
 }
 
 // Each tab keeps its chip for as long as it lives: a chip that has the keyboard focus stays

@@ -56,4 +56,15 @@ void Toolbar::setForwardShown(bool shown) {
     _forward->set_visible(shown);
 }
 
+void Toolbar::setNarrow(bool narrow) {
+    if (narrow) {
+        add_css_class("narrow");
+    } else {
+        remove_css_class("narrow");
+    }
+    const int margin = narrow ? 2 : 4;
+    _address.set_margin_start(margin);
+    _address.set_margin_end(margin);
+}
+
 }  // namespace quillfern

@@ -27,6 +27,9 @@ class Toolbar : public Gtk::Box {
     void update();
     // The forward button needs room; narrow windows go without it.
     void setForwardShown(bool shown);
+    // A narrow window's toolbar keeps every control but packs them closer, so that the address
+    // field gets what room there is.
+    void setNarrow(bool narrow);
 
     AddressBar& addressBar() { return _address; }
     SuggestionPopover& suggestions() { return _suggestions; }

@@ -14,7 +14,7 @@ ViewControls::ViewControls(BrowserHome& home, PageHost& pages, PreferenceStore& 
           .zoomIn = [this] { _zoom.zoomIn(); },
           .zoomOut = [this] { _zoom.zoomOut(); },
           .zoomReset = [this] { _zoom.reset(); },
-          .inspect = [this] { _inspector.show(); },
+          .inspect = [this] { _inspector.toggle(); },
           .print = [this] { _print.showDialog(window(), _home.state().tab().title); },
       }) {
     pages.viewCreated.connect(sigc::mem_fun(*this, &ViewControls::onViewCreated));

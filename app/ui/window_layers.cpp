@@ -74,19 +74,23 @@ void WindowLayers::rememberFocus() {
         focus != nullptr ? GObjectPtr<GtkWidget>::retain(focus) : GObjectPtr<GtkWidget>();
 }
 
-// The focus goes back where it was when that is still in the window. Otherwise it goes to the
-// window itself rather than to whatever the toolkit picks: a key let go is delivered along
-// the path to the focused widget, and a widget that a redraw takes away (a tab's chip, say)
-// would take the release with it, so the window would think the key still held.
+// The focus goes back where it was when that is still in the window, else to the fallback
+// (the page). Otherwise it goes to the window itself rather than to whatever the toolkit
+// picks (the first tab's chip): a key let go is delivered along the path to the focused
+// widget, and a widget that a redraw takes away (a tab's chip, say) would take the release
+// with it, so the window would think the key still held.
 void WindowLayers::restoreFocus() {
     auto before = std::move(_focusBefore);
     GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
     if (root == nullptr) {
         return;
     }
-    if (before && gtk_widget_get_root(before.get()) == root &&
-        gtk_widget_is_ancestor(before.get(), GTK_WIDGET(_base.gobj())) &&
-        gtk_widget_grab_focus(before.get())) {
+    const auto takesFocus = [&](GtkWidget* widget) {
+        return widget != nullptr && gtk_widget_get_root(widget) == root &&
+               gtk_widget_is_ancestor(widget, GTK_WIDGET(_base.gobj())) &&
+               gtk_widget_grab_focus(widget);
+    };
+    if (takesFocus(before.get()) || (_focusFallback && takesFocus(_focusFallback()))) {
         return;
     }
     gtk_root_set_focus(root, nullptr);

@@ -21,6 +21,11 @@ class WindowLayers : public Gtk::Overlay {
     void push(Gtk::Widget& layer, std::function<void()> escape);
     // Takes `layer` away, wherever it is in the stack.
     void remove(Gtk::Widget& layer);
+    // Gives the widget that takes the keyboard focus when the last layer goes and nothing had
+    // it before the first (the page, which the keys are for then); it may give null.
+    void setFocusFallback(std::function<GtkWidget*()> fallback) {
+        _focusFallback = std::move(fallback);
+    }
 
     // True while the window's own content is on top: no page, sheet or dialog over it.
     bool baseOnTop() const { return _layers.empty(); }
@@ -44,6 +49,7 @@ class WindowLayers : public Gtk::Overlay {
     std::vector<Layer> _layers;
     // What had the keyboard focus in the window's content before the first layer went over it.
     GObjectPtr<GtkWidget> _focusBefore;
+    std::function<GtkWidget*()> _focusFallback;
 };
 
 }  // namespace quillfern

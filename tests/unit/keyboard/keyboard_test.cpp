@@ -70,6 +70,20 @@ class KeyboardTest : public test::UiFixture {
         drain();
     }
 
+    // Types `text` into the toolbar's address field key by key, as a user does, until the
+    // suggestion list has opened under it.
+    void typeIntoAddressField(const std::string& text) {
+        auto& entry = home->toolbar().addressBar().entry();
+        ASSERT_TRUE(entry.grab_focus());
+        for (char letter : text) {
+            keyboard.chord({static_cast<unsigned long>(letter)});
+        }
+        keyboard.flush();
+        ASSERT_TRUE(settle([&] {
+            return entry.get_text().raw() == text && home->toolbar().suggestions().get_mapped();
+        }));
+    }
+
     // What each shortcut changes, as one number.
     long long effects(const std::string& name) const {
         if (name == "Ctrl+T") {
@@ -127,6 +141,9 @@ TEST_F(KeyboardTest, SixQuickPressesAllAct) {
                  }
              }
          }},
+        // The suggestion list is open under the field: it belongs to the field and covers
+        // nothing.
+        {"after typing into the address field", [this] { typeIntoAddressField("quill"); }},
     };
     for (const auto& [situation, prepare] : situations) {
         for (const auto& shortcut : kShortcuts) {

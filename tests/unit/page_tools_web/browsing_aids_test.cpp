@@ -22,25 +22,12 @@ namespace quillfern {
 namespace {
 
 using namespace std::chrono_literals;
+using test::controllerNamed;
 using test::iterateUntil;
 using test::runTask;
 using Kind = AddressSuggestion::Kind;
 
 constexpr guint kKeycodeI = 31;
-
-GtkEventController* controllerNamed(Gtk::Widget& widget, const char* name) {
-    GListModel* controllers = gtk_widget_observe_controllers(widget.gobj());
-    GtkEventController* found = nullptr;
-    for (guint i = 0; i < g_list_model_get_n_items(controllers) && found == nullptr; ++i) {
-        auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
-        if (g_strcmp0(gtk_event_controller_get_name(controller), name) == 0) {
-            found = controller;
-        }
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
-    return found;
-}
 
 bool press(GtkEventController* controller, guint keyval, GdkModifierType modifiers,
            guint keycode = 0) {
@@ -340,9 +327,13 @@ TEST_F(BrowsingAidsTest, WebInspectorOpensWithF12AndCtrlShiftIInAnyLayout) {
     EXPECT_TRUE(press(pageKeys(), GDK_KEY_Cyrillic_SHA,
                       GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), kKeycodeI));
     EXPECT_TRUE(iterateUntil([&] { return controls->inspector().shown(); }, 30s));
+    // The same keys close it again.
+    EXPECT_TRUE(press(pageKeys(), GDK_KEY_I, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK),
+                      kKeycodeI));
+    EXPECT_TRUE(iterateUntil([&] { return !controls->inspector().shown(); }, 30s));
 }
 
-TEST_F(BrowsingAidsTest, NoPageKeyActsUnderASheetThenF12OpensTheInspector) {
+TEST_F(BrowsingAidsTest, NoPageKeyActsUnderASheetThenF12OpensAndClosesTheInspector) {
     open("/titled.html");
     Gtk::Label cover("a sheet");
     home->layers().push(cover, {});
@@ -353,6 +344,11 @@ TEST_F(BrowsingAidsTest, NoPageKeyActsUnderASheetThenF12OpensTheInspector) {
     EXPECT_FALSE(controls->inspector().shown());
     home->layers().remove(cover);
     ASSERT_TRUE(home->ownPageOnTop());
+    EXPECT_TRUE(press(pageKeys(), GDK_KEY_F12, GdkModifierType(0)));
+    EXPECT_TRUE(iterateUntil([&] { return controls->inspector().shown(); }, 30s));
+    // F12 twice: open, then closed.
+    EXPECT_TRUE(press(pageKeys(), GDK_KEY_F12, GdkModifierType(0)));
+    EXPECT_TRUE(iterateUntil([&] { return !controls->inspector().shown(); }, 30s));
     EXPECT_TRUE(press(pageKeys(), GDK_KEY_F12, GdkModifierType(0)));
     EXPECT_TRUE(iterateUntil([&] { return controls->inspector().shown(); }, 30s));
 }

@@ -73,4 +73,18 @@ std::optional<std::string> WebPageFixture::evaluate(std::string script) {
     return runTask(state.webController->runScript(std::move(script)));
 }
 
+GtkEventController* controllerNamed(Gtk::Widget& widget, const char* name) {
+    GListModel* controllers = gtk_widget_observe_controllers(widget.gobj());
+    GtkEventController* found = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && found == nullptr; ++i) {
+        auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
+        if (g_strcmp0(gtk_event_controller_get_name(controller), name) == 0) {
+            found = controller;
+        }
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return found;
+}
+
 }  // namespace quillfern::test

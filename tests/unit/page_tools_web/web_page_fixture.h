@@ -74,4 +74,7 @@ class WebPageFixture : public ::testing::Test {
     std::unique_ptr<Gtk::Window> _window;
 };
 
+// The event controller of `widget` named `name`, or null.
+GtkEventController* controllerNamed(Gtk::Widget& widget, const char* name);
+
 }  // namespace quillfern::test

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/stack.h>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "async/g_object_ptr.h"
 #include "async/shared_outcome.h"
 #include "platform/asset_reader.h"
 #include "platform/sqlite_preference_store.h"
@@ -87,6 +89,28 @@ class QuillfernBrowserTest : public ::testing::Test {
                channel(colour.blue);
     }
 
+    // The colour of the window's pixel at (`x`, `y`), drawn as the window would draw it now.
+    static std::uint32_t drawnPixel(Gtk::Window& window, int x, int y) {
+        GtkWidget* widget = GTK_WIDGET(window.gobj());
+        auto live = GObjectPtr<GdkPaintable>::adopt(gtk_widget_paintable_new(widget));
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(live.get(), snapshot, window.get_width(), window.get_height());
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        if (node == nullptr) {
+            return 0;
+        }
+        const graphene_rect_t area =
+            GRAPHENE_RECT_INIT(static_cast<float>(x), static_cast<float>(y), 1.0F, 1.0F);
+        GdkTexture* texture =
+            gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(widget)), node, &area);
+        gsk_render_node_unref(node);
+        std::uint32_t pixel = 0;
+        // One pixel in the native-endian 0xAARRGGBB of cairo's ARGB32.
+        gdk_texture_download(texture, reinterpret_cast<guchar*>(&pixel), sizeof pixel);
+        g_object_unref(texture);
+        return pixel;
+    }
+
     test::TempDir profile;
     std::unique_ptr<SqlitePreferenceStore> _store =
         SqlitePreferenceStore::open(profile.path() / "prefs.sqlite3");
@@ -109,7 +133,9 @@ TEST_F(QuillfernBrowserTest, ShowsTheLoadingViewUntilTheCatalogueIsIn) {
 TEST_F(QuillfernBrowserTest, AProfileThatCannotBeOpenedIsSaidSoAndNoWindowIsBuilt) {
     storeOpened = false;
     open();
-    auto* pages = dynamic_cast<Gtk::Stack*>(window->get_child());
+    auto* fade = dynamic_cast<Gtk::Overlay*>(window->get_child());
+    ASSERT_NE(fade, nullptr);
+    auto* pages = dynamic_cast<Gtk::Stack*>(fade->get_child());
     ASSERT_NE(pages, nullptr);
     ASSERT_TRUE(
         test::iterateUntil([&] { return pages->get_visible_child_name() == "unavailable"; }));
@@ -206,4 +232,41 @@ TEST_F(QuillfernBrowserTest, AStoredDarkThemeIsOnFromTheFirstFrame) {
     EXPECT_TRUE(adw_style_manager_get_dark(adw_style_manager_get_default()));
     EXPECT_EQ(namedColour(window->home()->widget(), "window_bg_color"),
               material::ColorScheme::dark(Theme::kDarkSeed).background);
+}
+
+// A frame drawn while the theme changes shows neither the old colours nor the new ones but a
+// mix of both. A machine too busy to draw during the 200 ms may skip the middle; the change is
+// tried again then.
+TEST_F(QuillfernBrowserTest, AChangeOfThemeFadesFromTheOldColoursToTheNewOnes) {
+    open();
+    ASSERT_TRUE(waitForHome());
+    const std::uint32_t light = material::ColorScheme::light(Theme::kLightSeed).background;
+    const std::uint32_t dark = material::ColorScheme::dark(Theme::kDarkSeed).background;
+    // Beside the home's label, in the window's background.
+    const auto sample = [this] { return drawnPixel(*window, 40, window->get_height() / 2); };
+    std::vector<std::uint32_t> frames;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window->gobj()));
+    ASSERT_NE(clock, nullptr);
+    struct Sampler {
+        std::function<std::uint32_t()> sample;
+        std::vector<std::uint32_t>* frames;
+    } sampler{sample, &frames};
+    const gulong painted = g_signal_connect_swapped(
+        clock, "after-paint", G_CALLBACK(+[](Sampler* s) { s->frames->push_back(s->sample()); }),
+        &sampler);
+    bool mixed = false;
+    for (int attempt = 0; attempt < 5 && !mixed; ++attempt) {
+        for (const auto& [mode, end] :
+             {std::pair{ThemeMode::light, light}, {ThemeMode::dark, dark}}) {
+            frames.clear();
+            handed.back().setMode(mode);
+            ASSERT_TRUE(test::iterateUntil([&] { return sample() == end; }))
+                << std::hex << "drawn " << sample() << ", expected " << end;
+            mixed = mixed || std::any_of(frames.begin(), frames.end(), [&](std::uint32_t pixel) {
+                        return pixel != light && pixel != dark;
+                    });
+        }
+    }
+    g_signal_handler_disconnect(clock, painted);
+    EXPECT_TRUE(mixed) << "no frame between the light and the dark colours";
 }

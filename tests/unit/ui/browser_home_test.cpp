@@ -1,4 +1,5 @@
 #include <gtk/gtk.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/icontheme.h>
 #include <gtkmm/image.h>
 
@@ -47,6 +48,22 @@ TEST_F(BrowserHomeTest, LayoutFollowsTheWindowWidth) {
         EXPECT_TRUE(toolbar.back().get_mapped());
         EXPECT_TRUE(toolbar.addressBar().get_mapped());
     }
+}
+
+// At 420 every control of the toolbar stays, and the address field gets the room the others
+// can spare: close to half the window, against a third with the wide layout's spacing.
+TEST_F(BrowserHomeTest, ANarrowToolbarKeepsItsControlsAndGivesTheAddressFieldTheRoom) {
+    showWindow(420);
+    auto& toolbar = home->toolbar();
+    ASSERT_TRUE(settle([&] { return !home->isWide() && toolbar.forward().get_mapped(); }));
+    drain();
+    for (Gtk::Widget* control :
+         {static_cast<Gtk::Widget*>(&toolbar.back()), static_cast<Gtk::Widget*>(&toolbar.forward()),
+          static_cast<Gtk::Widget*>(&toolbar.reload()), static_cast<Gtk::Widget*>(&toolbar.menu()),
+          static_cast<Gtk::Widget*>(&toolbar.tabs())}) {
+        EXPECT_TRUE(control->get_mapped());
+    }
+    EXPECT_GE(toolbar.addressBar().get_width(), 420 * 45 / 100);
 }
 
 TEST_F(BrowserHomeTest, ResizingAcrossTheThresholdMovesTheToolbarAndKeepsThePage) {
@@ -98,6 +115,99 @@ TEST_F(BrowserHomeTest, TabChipsListTabsInOrderWithTheCurrentSelected) {
     EXPECT_TRUE(home->tabStrip().chips()[2]->has_css_class("selected"));
 }
 
+// The named controller of `widget`, or null.
+GtkEventController* controllerNamed(Gtk::Widget& widget, const char* name) {
+    auto controllers =
+        GObjectPtr<GListModel>::adopt(gtk_widget_observe_controllers(GTK_WIDGET(widget.gobj())));
+    for (guint i = 0; i < g_list_model_get_n_items(controllers.get()); ++i) {
+        auto item = GObjectPtr<GtkEventController>::adopt(
+            GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers.get(), i)));
+        if (g_strcmp0(gtk_event_controller_get_name(item.get()), name) == 0) {
+            return item.get();
+        }
+    }
+    return nullptr;
+}
+
+// Where `widget` lies in the window, left and right edge.
+std::pair<float, float> span(Gtk::Widget& widget, Gtk::Widget& window) {
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(widget.gobj(), window.gobj(), &bounds)) {
+        return {0.0F, 0.0F};
+    }
+    return {bounds.origin.x, bounds.origin.x + bounds.size.width};
+}
+
+// With many tabs the strip scrolls to the current one, whichever key made it current, and
+// the plain mouse wheel scrolls the strip.
+TEST_F(BrowserHomeTest, TheCurrentTabsChipIsAlwaysInViewAndTheWheelScrollsTheStrip) {
+    while (state->tabList().tabs().size() < 30) {
+        state->newTab();
+    }
+    state->selectTab(state->tabList().tabs().front().id);
+    showWindow(1000);
+    home->registerKeyboardHandler();
+    auto& strip = home->tabStrip();
+    const auto inView = [&] {
+        for (const auto& chip : strip.chips()) {
+            if (chip->tabId() == state->tab().id) {
+                auto [left, right] = span(*chip, strip);
+                return chip->get_width() > 0 && left >= 0.0F &&
+                       right <= static_cast<float>(strip.get_width());
+            }
+        }
+        return false;
+    };
+    GtkEventController* keys = controllerNamed(*window, "browser-shortcuts");
+    ASSERT_NE(keys, nullptr);
+    const struct {
+        const char* name;
+        guint keyval;
+        guint keycode;
+        std::size_t current;
+    } presses[] = {
+        {"Ctrl+T", GDK_KEY_t, 28, 30},
+        {"Ctrl+1", GDK_KEY_1, 10, 0},
+        {"Ctrl+9", GDK_KEY_9, 18, 30},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.name);
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(keys, "key-pressed", press.keyval, press.keycode, GDK_CONTROL_MASK,
+                              &handled);
+        g_signal_emit_by_name(keys, "key-released", press.keyval, press.keycode, GDK_CONTROL_MASK);
+        ASSERT_TRUE(handled);
+        EXPECT_EQ(state->tab().id, state->tabList().tabs().at(press.current).id);
+        EXPECT_TRUE(settle(inView));
+    }
+
+    GtkEventController* wheel = controllerNamed(strip, "tab-strip-wheel");
+    ASSERT_NE(wheel, nullptr);
+    auto adjustment = strip.get_hadjustment();
+    const double before = adjustment->get_value();
+    ASSERT_GT(before, 0.0);
+    gboolean handled = FALSE;
+    // One notch up: towards the first tabs.
+    g_signal_emit_by_name(wheel, "scroll", 0.0, -1.0, &handled);
+    EXPECT_TRUE(handled);
+    EXPECT_LT(adjustment->get_value(), before);
+}
+
+// A wrapping row: side by side when there is room for both.
+TEST_F(BrowserHomeTest, TheQuickLinksShareARowInAWideWindow) {
+    showWindow(1100, 760);
+    StartPage& start = home->startPage();
+    ASSERT_TRUE(settle([&] { return start.wikipediaLink().get_width() > 0; }));
+    graphene_rect_t account;
+    graphene_rect_t wikipedia;
+    ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(start.accountLink().gobj()),
+                                          GTK_WIDGET(window->gobj()), &account));
+    ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(start.wikipediaLink().gobj()),
+                                          GTK_WIDGET(window->gobj()), &wikipedia));
+    EXPECT_EQ(account.origin.y, wikipedia.origin.y);
+    EXPECT_GT(wikipedia.origin.x, account.origin.x + account.size.width);
+}
+
 TEST_F(BrowserHomeTest, ATapIntoTheAddressFieldSelectsAllOfIt) {
     showWindow(900);
     auto& entry = home->toolbar().addressBar().entry();
@@ -118,12 +228,15 @@ TEST_F(BrowserHomeTest, ATapIntoTheAddressFieldSelectsAllOfIt) {
         state->update([&] { state->address.setText(text); });
         EXPECT_EQ(entry.get_text().raw(), text);
         g_signal_emit_by_name(tap, "pressed", 1, 5.0, 5.0);
-        drain();
         int start = -1;
         int end = -1;
-        entry.get_selection_bounds(start, end);
         int length = static_cast<int>(g_utf8_strlen(text.c_str(), -1));
-        EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, length));
+        // The selection follows once the entry has placed its caret for the press.
+        EXPECT_TRUE(settle([&] {
+            entry.get_selection_bounds(start, end);
+            return std::make_pair(start, end) == std::make_pair(0, length);
+        })) << start
+            << "-" << end;
         EXPECT_EQ(state->address.selectionStart(), 0);
         EXPECT_EQ(state->address.selectionEnd(), length);
     }

@@ -24,8 +24,14 @@ TEST_F(WindowLayersTest, DialogsAnswerWithTheButtonAndTheFieldOrNothing) {
          DialogAnswer{DialogButton::filled, "typed"}},
         {"plain", [](DialogLayer& d) { click(*d.plainButton()); },
          DialogAnswer{DialogButton::plain, "typed"}},
-        {"return in the field", [](DialogLayer& d) { pressReturn(*d.field()); },
-         DialogAnswer{DialogButton::filled, "typed"}},
+        // The field has no submit action: the dialog is still open for more typing.
+        {"return in the field, then the button",
+         [](DialogLayer& d) {
+             pressReturn(*d.field());
+             d.field()->set_text("typed on");
+             click(d.filledButton());
+         },
+         DialogAnswer{DialogButton::filled, "typed on"}},
         {"outside or escape", [](DialogLayer& d) { d.dismiss(); }, std::nullopt},
     };
     for (auto& c : cases) {
