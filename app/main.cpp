@@ -9,6 +9,7 @@
 #include "platform/method_channel.h"
 #include "platform/profile_paths.h"
 #include "platform/startup_timing.h"
+#include "quillfern_version.h"
 #include "shell/browser_home_content.h"
 #include "shell/launch_options.h"
 #include "shell/quillfern_application.h"
@@ -25,6 +26,15 @@ int main(int argc, char** argv) {
     } catch (const LaunchOptionError& error) {
         std::fprintf(stderr, "quillfern: %s\n", error.what());
         return 2;
+    }
+    // Answered here, before the application: neither needs a display or a running browser.
+    if (options.help) {
+        std::fputs(LaunchOptions::usage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("quillfern " QUILLFERN_VERSION);
+        return 0;
     }
     // The channels between the browser and its host; both ends live in this process.
     MethodMessenger messenger;

@@ -15,6 +15,9 @@ constexpr std::string_view kApplicationId = "net.quillfern.Browser";
 constexpr std::string_view kProfileOption = "--profile";
 constexpr std::string_view kAccountOriginOption = "--account-origin";
 constexpr std::string_view kBuildsOwnService = "default";
+constexpr std::string_view kHelpOption = "--help";
+constexpr std::string_view kShortHelpOption = "-h";
+constexpr std::string_view kVersionOption = "--version";
 // Enough of the digest that two profiles never share an instance in practice.
 constexpr std::size_t kDigestLength = 16;
 
@@ -68,6 +71,10 @@ LaunchOptions LaunchOptions::take(int& argc, char** argv) {
             options.profile = std::move(*profile);
         } else if (auto origin = valueOf(kAccountOriginOption, i, argc, argv)) {
             options.accountOrigin = accountOriginFrom(*origin);
+        } else if (argv[i] == kHelpOption || argv[i] == kShortHelpOption) {
+            options.help = true;
+        } else if (argv[i] == kVersionOption) {
+            options.version = true;
         } else {
             argv[kept++] = argv[i];
         }
@@ -75,6 +82,23 @@ LaunchOptions LaunchOptions::take(int& argc, char** argv) {
     argc = kept;
     argv[argc] = nullptr;
     return options;
+}
+
+std::string LaunchOptions::usage() {
+    return "Usage: quillfern [OPTION...] [URL...]\n"
+           "Opens each URL (a web address, a file or words to search for) in a tab; a browser\n"
+           "of the same profile that already runs opens them in its window.\n"
+           "\n"
+           "  --profile DIR            keep preferences, web data and cache under DIR instead\n"
+           "                           of $XDG_DATA_HOME/quillfern and $XDG_CACHE_HOME/quillfern\n"
+           "  --account-origin ORIGIN  sign this profile in to the account service at ORIGIN,\n"
+           "                           https://HOST[:PORT], from now on; \"default\" returns to\n"
+           "                           " +
+           defaultAccountOrigin() +
+           "\n"
+           "  -h, --help               show this help and exit\n"
+           "  --version                show the version and exit\n"
+           "  --                       what follows are addresses, even those that begin with -\n";
 }
 
 std::string LaunchOptions::applicationId() const {

@@ -7,6 +7,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "quillfern_version.h"
 #include "storage/account_store.h"
 
 namespace {
@@ -19,7 +20,8 @@ constexpr const char* usage =
     "  quillfern-account-server user add NAME --data DIR [--email ADDRESS]"
     "   (password on standard input)\n"
     "  quillfern-account-server user otp NAME --data DIR [--off]\n"
-    "  quillfern-account-server user delete NAME --data DIR\n";
+    "  quillfern-account-server user delete NAME --data DIR\n"
+    "  quillfern-account-server --help | --version\n";
 
 }  // namespace
 
@@ -28,6 +30,10 @@ int main(int argc, char** argv) {
     if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "help") {
         std::cout << usage;
         return arguments.empty() ? 2 : 0;
+    }
+    if (arguments[0] == "--version") {
+        std::cout << "quillfern-account-server " QUILLFERN_VERSION "\n";
+        return 0;
     }
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     try {

@@ -54,6 +54,32 @@ TEST(LaunchOptions, TakesTheProfileOutAndLeavesTheAddresses) {
     }
 }
 
+TEST(LaunchOptions, TakesHelpAndVersionOutButNotAfterTheSeparator) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool help;
+        bool version;
+        std::vector<std::string> remaining;
+    };
+    const Case cases[] = {
+        {{"quillfern", "https://a.test"}, false, false, {"quillfern", "https://a.test"}},
+        {{"quillfern", "--help"}, true, false, {"quillfern"}},
+        {{"quillfern", "https://a.test", "-h"}, true, false, {"quillfern", "https://a.test"}},
+        {{"quillfern", "--version", "--profile=/p"}, false, true, {"quillfern"}},
+        {{"quillfern", "--", "--help", "--version"},
+         false,
+         false,
+         {"quillfern", "--", "--help", "--version"}},
+    };
+    for (const auto& c : cases) {
+        CommandLine line(c.arguments);
+        const auto options = LaunchOptions::take(line.argc, line.pointers.data());
+        EXPECT_EQ(options.help, c.help) << c.arguments.back();
+        EXPECT_EQ(options.version, c.version) << c.arguments.back();
+        EXPECT_EQ(line.remaining(), c.remaining);
+    }
+}
+
 TEST(LaunchOptions, AProfileWithoutADirectoryIsRefused) {
     for (const auto& arguments : {std::vector<std::string>{"quillfern", "--profile"},
                                   std::vector<std::string>{"quillfern", "--profile="}}) {
