@@ -22,7 +22,6 @@ class ViewControls : public sigc::trackable {
     PageZoom& zoom() { return _zoom; }
     PageInspector& inspector() { return _inspector; }
     PagePrint& print() { return _print; }
-    PageKeys& keys() { return _keys; }
 
   private:
     void onViewCreated(WebView& view, const BrowserTab& tab);

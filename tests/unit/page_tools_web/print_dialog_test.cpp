@@ -35,10 +35,10 @@ class PrintDialogTest : public test::WebPageFixture {
 
     // Ctrl+P as the window's key controller gets it; whether the key was taken.
     bool pressCtrlP() {
-        auto controller = controls->keys().controller();
+        GtkEventController* keys =
+            test::controllerNamed(*dynamic_cast<Gtk::Widget*>(home->get_root()), "page-keys");
         gboolean handled = FALSE;
-        g_signal_emit_by_name(controller->gobj(), "key-pressed", GDK_KEY_p, 0, GDK_CONTROL_MASK,
-                              &handled);
+        g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_p, 0, GDK_CONTROL_MASK, &handled);
         return handled != FALSE;
     }
     GtkPrintUnixDialog* dialog() { return controls->print().dialog(); }
