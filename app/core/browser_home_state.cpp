@@ -10,6 +10,7 @@
 #include "account/account_origin.h"
 #include "async/spawn.h"
 #include "core/address_resolver.h"
+#include "core/damaged_value_keeper.h"
 #include "platform/background_call.h"
 #include "platform/startup_timing.h"
 #include "sync/bookmark_completion.h"
@@ -179,16 +180,29 @@ Task<void> BrowserHomeState::_writeOnceRestored() {
 }
 
 void BrowserHomeState::startPersist() {
-    spawn(
-        [](Task<void> persisting) -> Task<void> {
-            try {
-                co_await std::move(persisting);
-            } catch (const std::exception& error) {
-                // Memory stays authoritative; the next persist writes everything again.
-                g_debug("Storing the window state failed: %s", error.what());
-            }
-        }(persist()),
-        "storing the window state");
+    spawn(_reportPersist(persist()), "storing the window state");
+}
+
+Task<void> BrowserHomeState::_reportPersist(Task<void> persisting) {
+    LifetimeWatch watch = _lifetime.watch();
+    try {
+        co_await std::move(persisting);
+    } catch (const PreferenceWriteError& error) {
+        // Memory stays authoritative; the next persist writes everything again.
+        g_debug("Storing the window state failed: %s", error.what());
+        if (error.diskFull() && watch.alive() && !_toldDiskFull) {
+            // Said once: every change tries again, and the newest state lands once there is room.
+            _toldDiskFull = true;
+            noticeRequested.emit(t("ui_disk_full"));
+        }
+        co_return;
+    } catch (const std::exception& error) {
+        g_debug("Storing the window state failed: %s", error.what());
+        co_return;
+    }
+    if (watch.alive()) {
+        _toldDiskFull = false;
+    }
 }
 
 Task<void> BrowserHomeState::restore() {
@@ -207,30 +221,48 @@ Task<void> BrowserHomeState::restore() {
 }
 
 Task<void> BrowserHomeState::_restoreStored() {
-    StoredTexts texts;
-    try {
-        texts = StatePersistence::storedTexts(_services.preferences);
-    } catch (const std::exception&) {
-        co_return;
-    }
+    StoredLists stored = StatePersistence::storedLists(_services.preferences);
     StoredSettings settings = StatePersistence::storedSettings(_services.preferences);
     LifetimeWatch watch = _lifetime.watch();
-    // A named job rather than a temporary inside co_await (see backgroundCall). The texts are
+    // A named job rather than a temporary inside co_await (see backgroundCall). The values are
     // shared with the store, not copied.
-    std::function<std::optional<RestoredLists>()> decoding = [texts = std::move(texts)] {
-        std::optional<RestoredLists> lists = StatePersistence::decode(texts);
+    std::function<RestoredLists()> decoding = [stored = std::move(stored)] {
+        RestoredLists lists = StatePersistence::decode(stored);
         // Looked at here rather than by the sync engine on the main loop.
-        if (lists && lists->bookmarksCopy) {
-            lists->bookmarksHaveSyncMembers =
-                std::all_of(lists->bookmarks.begin(), lists->bookmarks.end(), hasEverySyncMember);
-        }
+        lists.bookmarksHaveSyncMembers =
+            std::all_of(lists.bookmarks.begin(), lists.bookmarks.end(), hasEverySyncMember);
         return lists;
     };
-    std::optional<RestoredLists> lists = co_await backgroundCall(std::move(decoding));
-    if (!lists || !watch.alive()) {
+    RestoredLists lists = co_await backgroundCall(std::move(decoding));
+    if (!watch.alive()) {
         co_return;
     }
-    update([&] { _takeOver(std::move(*lists), settings); });
+    std::vector<StoredFault> faults = std::move(lists.faults);
+    faults.insert(faults.end(), settings.faults.begin(), settings.faults.end());
+    // Started before anything can write over the damaged values.
+    spawn(_keepDamaged(
+              DamagedValueKeeper::settle(_services.preferences, faults, _services.clock.nowMs())),
+          "keeping damaged stored values");
+    std::vector<std::string> readWhole;
+    for (const std::string& key : StatePersistence::keys()) {
+        if (std::ranges::none_of(faults, [&](const StoredFault& f) { return f.key == key; })) {
+            readWhole.push_back(key);
+        }
+    }
+    update([&] { _takeOver(std::move(lists), settings); });
+    // Taken after the take-over, which decides whether the snapshots share the restored copy.
+    _writer.takeStored(readWhole, _snapshotBookmarks);
+    if (!faults.empty()) {
+        noticeRequested.emit(t("ui_stored_data_damaged"));
+    }
+}
+
+Task<void> BrowserHomeState::_keepDamaged(Task<void> keeping) {
+    try {
+        co_await std::move(keeping);
+    } catch (const std::exception& error) {
+        g_warning("Keeping the damaged stored values failed: %s", error.what());
+    }
 }
 
 void BrowserHomeState::_takeOver(RestoredLists lists, const StoredSettings& settings) {
@@ -251,10 +283,9 @@ void BrowserHomeState::_takeOver(RestoredLists lists, const StoredSettings& sett
     }
     append(history, std::move(lists.history));
     append(downloads, std::move(lists.downloads));
-    if (!lists.complete || !settings.searchEngine) {
-        return;
+    if (settings.searchEngine) {
+        searchEngine = *settings.searchEngine;
     }
-    searchEngine = *settings.searchEngine;
     if (settings.adBlock) {
         adBlock = *settings.adBlock;
     }

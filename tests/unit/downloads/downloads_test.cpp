@@ -109,7 +109,8 @@ class DownloadsTest : public ::testing::Test {
     MethodChannel host{messenger, DownloadHandoff::kChannelName, ChannelSide::host};
     std::vector<nlohmann::json> sent;
     DownloadHandoff handoff{messenger};
-    Downloads downloads{state, documents, dialogs, notices, handoff};
+    Downloads downloads{state,   documents, dialogs,
+                        notices, handoff,   PartFileRecord(_profile.path() / "profile")};
 };
 
 TEST_F(DownloadsTest, SavesUnderTheNameRulesAndRecordsTheDownload) {
@@ -323,7 +324,9 @@ TEST(DownloadsWithoutDocuments, FetchNothingAndSayNothing) {
     test::RecordingNotices notices;
     MethodMessenger messenger;
     DownloadHandoff handoff{messenger};
-    Downloads downloads{state, documents, dialogs, notices, handoff};
+    test::TempDir profile;
+    Downloads downloads{state,   documents, dialogs,
+                        notices, handoff,   PartFileRecord(profile.path())};
     test::runTask(downloads.download(site.url("/files/report.pdf")));
     EXPECT_TRUE(notices.shown.empty());
     EXPECT_EQ(site.requestCount(), 0);
