@@ -176,6 +176,32 @@ TEST_F(StatePersistenceTest, AFailedWriteFailsPersistAndAStartedPersistDropsIt) 
     EXPECT_EQ(state.tabList().tabs().size(), 2u);
 }
 
+// A full disk fails every write at a level nobody sees: the window says so once, keeps trying
+// with each change, and says it again only after a write went through in between.
+TEST_F(StatePersistenceTest, AFullDiskIsToldOnceUntilAWriteSucceedsAgain) {
+    std::vector<std::string> notices;
+    state.noticeRequested.connect([&](const std::string& text) { notices.push_back(text); });
+    auto persistAndSettle = [&] {
+        state.newTab();
+        // The started persist has ended once one that was asked for after it has.
+        try {
+            runTask(state.persist());
+        } catch (const PreferenceWriteError&) {
+        }
+    };
+    store.failWrites(true);
+    persistAndSettle();
+    persistAndSettle();
+    EXPECT_EQ(notices, std::vector<std::string>{"ui_disk_full"});
+    store.failWrites(false);
+    persistAndSettle();
+    EXPECT_NE(store.getString("tabs")->find("\"id\":4"), std::string::npos)
+        << "the newest state is written once there is room";
+    store.failWrites(true);
+    persistAndSettle();
+    EXPECT_EQ(notices, (std::vector<std::string>{"ui_disk_full", "ui_disk_full"}));
+}
+
 namespace {
 
 // What the store holds before a restart, and what the restarted window shows.
