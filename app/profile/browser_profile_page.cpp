@@ -128,7 +128,8 @@ void BrowserProfilePage::redraw() {
         _controls.error->set_selectable(true);
         _body->append(*_controls.error);
         if (const auto& cause = _state.errorCause()) {
-            _body->append(*wrappedLabel(*cause, "profile-error"));
+            _controls.errorCause = wrappedLabel(*cause, "profile-error");
+            _body->append(*_controls.errorCause);
         }
     }
     _body->append(*wrappedLabel(_state.t("ui_sync_exclusion"), "profile-note"));
