@@ -142,11 +142,24 @@ std::string storedTabs(const std::filesystem::path& profile) {
     return text;
 }
 
-TEST(SecondLaunch, HandsItsAddressesToTheRunningInstanceOfTheProfile) {
-    ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
-        << "needs a private D-Bus session (dbus-run-session)";
+// However a test ends, an instance it started does not outlive it.
+struct EndOnExit {
+    GSubprocess* process;
+    ~EndOnExit() { g_subprocess_force_exit(process); }
+};
+
+class SecondLaunch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
+            << "needs a private D-Bus session (dbus-run-session)";
+    }
+
     TempDir profile;
     LogWatch watch;
+};
+
+TEST_F(SecondLaunch, HandsItsAddressesToTheRunningInstanceOfTheProfile) {
     const auto firstLog = profile.path() / "first.log";
     const auto secondLog = profile.path() / "second.log";
     const std::string firstAddress = "https://first.example/";
@@ -154,11 +167,7 @@ TEST(SecondLaunch, HandsItsAddressesToTheRunningInstanceOfTheProfile) {
 
     auto first = launch(profile.path(), firstLog, {firstAddress});
     ASSERT_TRUE(first);
-    // However the test ends, the instance it started does not outlive it.
-    struct EndOnExit {
-        GSubprocess* process;
-        ~EndOnExit() { g_subprocess_force_exit(process); }
-    } endFirst{first.get()};
+    EndOnExit endFirst{first.get()};
     ASSERT_TRUE(iterateUntil([&] {
         return contents(firstLog).find(received(firstAddress)) != std::string::npos;
     })) << contents(firstLog);
@@ -191,11 +200,7 @@ TEST(SecondLaunch, HandsItsAddressesToTheRunningInstanceOfTheProfile) {
 // A browser of another desktop session (another session bus, so GLib cannot hand the launch
 // over) on a profile in use would write over everything the first stores: it must say the
 // profile cannot be opened and keep its hands off it, while the first goes on.
-TEST(SecondLaunch, ASecondDesktopSessionOnTheProfileIsRefusedAndTheFirstKeepsItsState) {
-    ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
-        << "needs a private D-Bus session (dbus-run-session)";
-    TempDir profile;
-    LogWatch watch;
+TEST_F(SecondLaunch, ASecondDesktopSessionOnTheProfileIsRefusedAndTheFirstKeepsItsState) {
     const auto firstLog = profile.path() / "first.log";
     const auto otherLog = profile.path() / "other-session.log";
     const std::string firstAddress = "https://first.example/";
@@ -203,10 +208,7 @@ TEST(SecondLaunch, ASecondDesktopSessionOnTheProfileIsRefusedAndTheFirstKeepsIts
 
     auto first = launch(profile.path(), firstLog, {firstAddress});
     ASSERT_TRUE(first);
-    struct EndOnExit {
-        GSubprocess* process;
-        ~EndOnExit() { g_subprocess_force_exit(process); }
-    } endFirst{first.get()};
+    EndOnExit endFirst{first.get()};
     ASSERT_TRUE(iterateUntil(
         [&] { return storedTabs(profile.path()).find(firstAddress) != std::string::npos; },
         std::chrono::seconds(30)))
@@ -231,29 +233,25 @@ TEST(SecondLaunch, ASecondDesktopSessionOnTheProfileIsRefusedAndTheFirstKeepsIts
 
 // SIGTERM (a logout, `kill`) and SIGINT end the browser as closing its window does; at start it
 // removes the part files a killed browser noted, and no other file.
-TEST(SecondLaunch, TerminationEndsTheBrowserCleanlyAndAStartRemovesNotedPartFiles) {
+TEST_F(SecondLaunch, TerminationEndsTheBrowserCleanlyAndAStartRemovesNotedPartFiles) {
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
-        TempDir profile;
-        LogWatch watch;
-        const auto log = profile.path() / "browser.log";
-        const auto left = profile.path() / ".left.bin.part";
-        const auto unnoted = profile.path() / ".unnoted.bin.part";
+        const auto run = profile.path() / (signal == SIGTERM ? "term" : "int");
+        std::filesystem::create_directories(run);
+        const auto log = run / "browser.log";
+        const auto left = run / ".left.bin.part";
+        const auto unnoted = run / ".unnoted.bin.part";
         std::ofstream(left) << "cut short";
         std::ofstream(unnoted) << "not the browser's";
-        std::filesystem::create_directories(profile.path() / "partial-downloads");
-        std::ofstream(profile.path() / "partial-downloads" / "killed.note") << left.string();
+        std::filesystem::create_directories(run / "partial-downloads");
+        std::ofstream(run / "partial-downloads" / "killed.note") << left.string();
         const std::string address = "https://stored-at-the-end.example/";
 
-        auto browser = launch(profile.path(), log, {address});
+        auto browser = launch(run, log, {address});
         ASSERT_TRUE(browser);
-        struct EndOnExit {
-            GSubprocess* process;
-            ~EndOnExit() { g_subprocess_force_exit(process); }
-        } endBrowser{browser.get()};
-        ASSERT_TRUE(iterateUntil(
-            [&] { return storedTabs(profile.path()).find(address) != std::string::npos; },
-            std::chrono::seconds(30)))
+        EndOnExit endBrowser{browser.get()};
+        ASSERT_TRUE(iterateUntil([&] { return storedTabs(run).find(address) != std::string::npos; },
+                                 std::chrono::seconds(30)))
             << contents(log);
         EXPECT_FALSE(std::filesystem::exists(left));
         EXPECT_TRUE(std::filesystem::exists(unnoted));
