@@ -9,6 +9,7 @@
 
 #include "account/account_origin.h"
 #include "async/spawn.h"
+#include "async/timer.h"
 #include "core/address_resolver.h"
 #include "core/damaged_value_keeper.h"
 #include "platform/background_call.h"
@@ -190,10 +191,16 @@ Task<void> BrowserHomeState::_reportPersist(Task<void> persisting) {
     } catch (const PreferenceWriteError& error) {
         // Memory stays authoritative; the next persist writes everything again.
         g_debug("Storing the window state failed: %s", error.what());
-        if (error.diskFull() && watch.alive() && !_toldDiskFull) {
-            // Said once: every change tries again, and the newest state lands once there is room.
-            _toldDiskFull = true;
-            noticeRequested.emit(t("ui_disk_full"));
+        if (error.diskFull() && watch.alive()) {
+            if (!_toldDiskFull) {
+                // Said once; the newest state lands once there is room again.
+                _toldDiskFull = true;
+                noticeRequested.emit(t("ui_disk_full"));
+            }
+            if (!_retryingWrite) {
+                _retryingWrite = true;
+                spawn(_retryWrite(), "storing the window state again");
+            }
         }
         co_return;
     } catch (const std::exception& error) {
@@ -203,6 +210,17 @@ Task<void> BrowserHomeState::_reportPersist(Task<void> persisting) {
     if (watch.alive()) {
         _toldDiskFull = false;
     }
+}
+
+// Without it, a window left alone after the disk filled would lose its state at exit.
+Task<void> BrowserHomeState::_retryWrite() {
+    LifetimeWatch watch = _lifetime.watch();
+    co_await sleepFor(kWriteRetryDelay);
+    if (!watch.alive()) {
+        co_return;
+    }
+    _retryingWrite = false;
+    startPersist();
 }
 
 Task<void> BrowserHomeState::restore() {

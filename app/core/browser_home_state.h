@@ -2,6 +2,7 @@
 
 #include <sigc++/signal.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -97,7 +98,8 @@ class BrowserHomeState {
     // end in one write of the state as it is then.
     Task<void> persist();
     // Starts `persist` without waiting; memory stays authoritative when it fails. A full disk
-    // is told once, until a write succeeds again.
+    // is told once, until a write succeeds again, and the state is stored again every
+    // `kWriteRetryDelay` until it fits.
     void startPersist();
     // Reads what `persist` stored, each key on its own, then waits for the sync engine's load.
     // A value that cannot be read whole is kept aside (DamagedValueKeeper), what can be read
@@ -155,7 +157,10 @@ class BrowserHomeState {
     // What is stored of the window now. Copies only what changed of the bookmarks since the
     // last snapshot.
     StateSnapshot _snapshot();
+    static constexpr std::chrono::seconds kWriteRetryDelay{5};
+
     Task<void> _reportPersist(Task<void> persisting);
+    Task<void> _retryWrite();
     // Reads the stored state and decodes it off the main loop, then takes it over in one
     // update.
     Task<void> _restoreStored();
@@ -179,6 +184,7 @@ class BrowserHomeState {
     // The bookmarks of the last snapshot, shared with the next one while they stay the same.
     std::shared_ptr<const EntryList> _snapshotBookmarks;
     bool _toldDiskFull = false;
+    bool _retryingWrite = false;
     Lifetime _lifetime;
 };
 

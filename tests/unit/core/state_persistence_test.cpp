@@ -200,6 +200,10 @@ TEST_F(StatePersistenceTest, AFullDiskIsToldOnceUntilAWriteSucceedsAgain) {
     store.failWrites(true);
     persistAndSettle();
     EXPECT_EQ(notices, (std::vector<std::string>{"ui_disk_full", "ui_disk_full"}));
+    // Left alone, the window stores its state by itself once there is room again.
+    store.failWrites(false);
+    EXPECT_TRUE(test::iterateUntil(
+        [&] { return store.getString("tabs")->find("\"id\":5") != std::string::npos; }));
 }
 
 namespace {
