@@ -16,14 +16,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// One member value of an element, as far as the element readers look at it.
+// One member value of an element, as far as the entry reader looks at it: a text, or null for
+// any other value.
 struct MemberValue {
-    enum class Kind { null, text, integer, unsignedInteger, floating, other };
-    Kind kind = Kind::other;
     std::string* text = nullptr;
-    std::int64_t integer = 0;
-    std::uint64_t unsignedInteger = 0;
-    double floating = 0;
 };
 
 // Follows nlohmann's SAX events for a top-level array whose elements are objects, and hands
@@ -42,20 +38,12 @@ class ListHandler {
 
     StoredList<Element> take() { return {std::move(_elements), _skipped}; }
 
-    bool null() { return scalar({.kind = MemberValue::Kind::null}); }
+    bool null() { return scalar({}); }
     bool boolean(bool) { return scalar({}); }
-    bool number_integer(std::int64_t value) {
-        return scalar({.kind = MemberValue::Kind::integer, .integer = value});
-    }
-    bool number_unsigned(std::uint64_t value) {
-        return scalar({.kind = MemberValue::Kind::unsignedInteger, .unsignedInteger = value});
-    }
-    bool number_float(double value, const std::string&) {
-        return scalar({.kind = MemberValue::Kind::floating, .floating = value});
-    }
-    bool string(std::string& value) {
-        return scalar({.kind = MemberValue::Kind::text, .text = &value});
-    }
+    bool number_integer(std::int64_t) { return scalar({}); }
+    bool number_unsigned(std::uint64_t) { return scalar({}); }
+    bool number_float(double, const std::string&) { return scalar({}); }
+    bool string(std::string& value) { return scalar({.text = &value}); }
     bool binary(Json::binary_t&) { return scalar({}); }
 
     bool start_array(std::size_t) {
@@ -157,7 +145,7 @@ class EntryReader {
     }
 
     void member(const std::string& key, MemberValue& value) {
-        bool isText = value.kind == MemberValue::Kind::text;
+        bool isText = value.text != nullptr;
         // Copied rather than moved out of the parser's buffer: a copy allocates once, while a
         // buffer taken away is grown again a character at a time for the next text.
         _entry.set(key, isText ? std::string(*value.text) : std::string());
