@@ -55,9 +55,9 @@ std::vector<Element> readList(std::string_view key, const PreferenceValue* value
     }
     if (!list->complete()) {
         const std::size_t count = list->elements.size() + list->skipped;
-        faults.push_back({std::string(key), std::to_string(list->skipped) + " of its " +
+        faults.push_back({std::string(key), "has " + std::to_string(list->skipped) + " of " +
                                                 std::to_string(count) +
-                                                " elements are not of the stored form"});
+                                                " elements not in the stored form"});
     }
     return std::move(list->elements);
 }
