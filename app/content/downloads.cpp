@@ -6,6 +6,7 @@
 #include "content/download_address.h"
 #include "content/download_file.h"
 #include "content/download_response.h"
+#include "platform/background_call.h"
 
 namespace quillfern {
 namespace {
@@ -14,15 +15,40 @@ namespace {
 constexpr const char* kInBrowserButton = "QUILLFERN Browser";
 constexpr const char* kHandOffButton = "QUILLFERN Download";
 
+// The note of a part file, none when it could not be made: the download goes on, only a
+// browser killed during it would leave the part file behind.
+Task<std::optional<std::filesystem::path>> notePart(PartFileRecord parts,
+                                                    std::filesystem::path part) {
+    std::function<std::filesystem::path()> noting = [parts, part] { return parts.note(part); };
+    try {
+        co_return co_await backgroundCall(std::move(noting));
+    } catch (const std::exception& error) {
+        g_warning("Could not note the part file %s: %s", part.c_str(), error.what());
+        co_return std::nullopt;
+    }
+}
+
+Task<void> forgetPart(PartFileRecord parts, std::optional<std::filesystem::path> note) {
+    if (!note) {
+        co_return;
+    }
+    std::function<bool()> forgetting = [parts, note = *note] {
+        parts.forget(note);
+        return true;
+    };
+    (void)co_await backgroundCall(std::move(forgetting));
+}
+
 }  // namespace
 
 Downloads::Downloads(BrowserHomeState& state, Documents& documents, Dialogs& dialogs,
-                     Notices& notices, DownloadHandoff& handoff)
+                     Notices& notices, DownloadHandoff& handoff, PartFileRecord parts)
     : _state(state),
       _documents(documents),
       _dialogs(dialogs),
       _notices(notices),
-      _handoff(handoff) {}
+      _handoff(handoff),
+      _parts(std::move(parts)) {}
 
 Task<void> Downloads::chooseDownloadDestination(std::string address) {
     if (_state.tab().isPrivate) {
@@ -82,6 +108,8 @@ Task<void> Downloads::download(std::string address) {
     }
     auto alive = _lifetime.watch();
     auto cancellable = GObjectPtr<GCancellable>::retain(_cancellable.get());
+    // A copy: the download may run on after this object is gone.
+    const PartFileRecord parts = _parts;
     std::filesystem::path folder;
     try {
         folder = co_await _documents.folder();
@@ -92,7 +120,18 @@ Task<void> Downloads::download(std::string address) {
     try {
         auto response = co_await DownloadResponse::open(address, cancellable.get());
         auto file = co_await DownloadFile::reserve(folder, parsed->fileName(), cancellable.get());
-        co_await file.fill(response, cancellable.get());
+        std::optional<std::filesystem::path> note = co_await notePart(parts, file.partPath());
+        std::exception_ptr failure;
+        try {
+            co_await file.fill(response, cancellable.get());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The part file is gone either way: the download has it, or the failure deleted it.
+        co_await forgetPart(parts, note);
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
         if (alive.alive()) {
             record(file, address);
         }

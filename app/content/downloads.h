@@ -10,6 +10,7 @@
 #include "core/dialogs.h"
 #include "core/notices.h"
 #include "platform/documents.h"
+#include "platform/part_file_record.h"
 
 namespace quillfern {
 
@@ -17,11 +18,13 @@ class DownloadFile;
 
 // The window's downloads: asks where a download goes (the browser itself or the desktop's
 // hand-off), fetches it into the documents folder and records it. Several run at once, each on
-// its own; destroying this object cancels those still running, leaving no partial file.
+// its own; destroying this object cancels those still running, leaving no partial file. Each
+// part file is noted in `parts` while it is written, so that one left by a browser that could
+// not end its downloads is removed at the next start.
 class Downloads {
   public:
     Downloads(BrowserHomeState& state, Documents& documents, Dialogs& dialogs, Notices& notices,
-              DownloadHandoff& handoff);
+              DownloadHandoff& handoff, PartFileRecord parts);
     Downloads(const Downloads&) = delete;
     Downloads& operator=(const Downloads&) = delete;
 
@@ -42,6 +45,7 @@ class Downloads {
     Dialogs& _dialogs;
     Notices& _notices;
     DownloadHandoff& _handoff;
+    PartFileRecord _parts;
     Cancellable _cancellable;
     Lifetime _lifetime;
 };

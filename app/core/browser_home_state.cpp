@@ -9,7 +9,9 @@
 
 #include "account/account_origin.h"
 #include "async/spawn.h"
+#include "async/timer.h"
 #include "core/address_resolver.h"
+#include "core/damaged_value_keeper.h"
 #include "platform/background_call.h"
 #include "platform/startup_timing.h"
 #include "sync/bookmark_completion.h"
@@ -196,16 +198,46 @@ Task<void> BrowserHomeState::_writeOnceRestored() {
 }
 
 void BrowserHomeState::startPersist() {
-    spawn(
-        [](Task<void> persisting) -> Task<void> {
-            try {
-                co_await std::move(persisting);
-            } catch (const std::exception& error) {
-                // Memory stays authoritative; the next persist writes everything again.
-                g_debug("Storing the window state failed: %s", error.what());
+    spawn(_reportPersist(persist()), "storing the window state");
+}
+
+Task<void> BrowserHomeState::_reportPersist(Task<void> persisting) {
+    LifetimeWatch watch = _lifetime.watch();
+    try {
+        co_await std::move(persisting);
+    } catch (const PreferenceWriteError& error) {
+        // Memory stays authoritative; the next persist writes everything again.
+        g_debug("Storing the window state failed: %s", error.what());
+        if (error.diskFull() && watch.alive()) {
+            if (!_toldDiskFull) {
+                // Said once; the newest state lands once there is room again.
+                _toldDiskFull = true;
+                noticeRequested.emit(t("ui_disk_full"));
             }
-        }(persist()),
-        "storing the window state");
+            if (!_retryingWrite) {
+                _retryingWrite = true;
+                spawn(_retryWrite(), "storing the window state again");
+            }
+        }
+        co_return;
+    } catch (const std::exception& error) {
+        g_debug("Storing the window state failed: %s", error.what());
+        co_return;
+    }
+    if (watch.alive()) {
+        _toldDiskFull = false;
+    }
+}
+
+// Without it, a window left alone after the disk filled would lose its state at exit.
+Task<void> BrowserHomeState::_retryWrite() {
+    LifetimeWatch watch = _lifetime.watch();
+    co_await sleepFor(kWriteRetryDelay);
+    if (!watch.alive()) {
+        co_return;
+    }
+    _retryingWrite = false;
+    startPersist();
 }
 
 Task<void> BrowserHomeState::restore() {
@@ -224,30 +256,48 @@ Task<void> BrowserHomeState::restore() {
 }
 
 Task<void> BrowserHomeState::_restoreStored() {
-    StoredTexts texts;
-    try {
-        texts = StatePersistence::storedTexts(_services.preferences);
-    } catch (const std::exception&) {
-        co_return;
-    }
+    StoredLists stored = StatePersistence::storedLists(_services.preferences);
     StoredSettings settings = StatePersistence::storedSettings(_services.preferences);
     LifetimeWatch watch = _lifetime.watch();
-    // A named job rather than a temporary inside co_await (see backgroundCall). The texts are
+    // A named job rather than a temporary inside co_await (see backgroundCall). The values are
     // shared with the store, not copied.
-    std::function<std::optional<RestoredLists>()> decoding = [texts = std::move(texts)] {
-        std::optional<RestoredLists> lists = StatePersistence::decode(texts);
+    std::function<RestoredLists()> decoding = [stored = std::move(stored)] {
+        RestoredLists lists = StatePersistence::decode(stored);
         // Looked at here rather than by the sync engine on the main loop.
-        if (lists && lists->bookmarksCopy) {
-            lists->bookmarksHaveSyncMembers =
-                std::all_of(lists->bookmarks.begin(), lists->bookmarks.end(), hasEverySyncMember);
-        }
+        lists.bookmarksHaveSyncMembers =
+            std::all_of(lists.bookmarks.begin(), lists.bookmarks.end(), hasEverySyncMember);
         return lists;
     };
-    std::optional<RestoredLists> lists = co_await backgroundCall(std::move(decoding));
-    if (!lists || !watch.alive()) {
+    RestoredLists lists = co_await backgroundCall(std::move(decoding));
+    if (!watch.alive()) {
         co_return;
     }
-    update([&] { _takeOver(std::move(*lists), settings); });
+    std::vector<StoredFault> faults = std::move(lists.faults);
+    faults.insert(faults.end(), settings.faults.begin(), settings.faults.end());
+    // Started before anything can write over the damaged values.
+    spawn(_keepDamaged(
+              DamagedValueKeeper::settle(_services.preferences, faults, _services.clock.nowMs())),
+          "keeping damaged stored values");
+    std::vector<std::string> readWhole;
+    for (const std::string& key : StatePersistence::keys()) {
+        if (std::ranges::none_of(faults, [&](const StoredFault& f) { return f.key == key; })) {
+            readWhole.push_back(key);
+        }
+    }
+    update([&] { _takeOver(std::move(lists), settings); });
+    // Taken after the take-over, which decides whether the snapshots share the restored copy.
+    _writer.takeStored(readWhole, _snapshotBookmarks);
+    if (!faults.empty()) {
+        noticeRequested.emit(t("ui_stored_data_damaged"));
+    }
+}
+
+Task<void> BrowserHomeState::_keepDamaged(Task<void> keeping) {
+    try {
+        co_await std::move(keeping);
+    } catch (const std::exception& error) {
+        g_warning("Keeping the damaged stored values failed: %s", error.what());
+    }
 }
 
 void BrowserHomeState::_takeOver(RestoredLists lists, const StoredSettings& settings) {
@@ -268,10 +318,9 @@ void BrowserHomeState::_takeOver(RestoredLists lists, const StoredSettings& sett
     }
     append(history, std::move(lists.history));
     append(downloads, std::move(lists.downloads));
-    if (!lists.complete || !settings.searchEngine) {
-        return;
+    if (settings.searchEngine) {
+        searchEngine = *settings.searchEngine;
     }
-    searchEngine = *settings.searchEngine;
     if (settings.adBlock) {
         adBlock = *settings.adBlock;
     }

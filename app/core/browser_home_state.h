@@ -2,6 +2,7 @@
 
 #include <sigc++/signal.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,6 +70,8 @@ class BrowserHomeState {
         changed.emit();
     }
     sigc::signal<void()> changed;
+    // A short message for the window's notice bar, already in the interface language.
+    sigc::signal<void(std::string)> noticeRequested;
 
     // --- Tabs ---
     const TabList& tabList() const { return _tabs; }
@@ -99,9 +102,13 @@ class BrowserHomeState {
     // Until `restore` has taken the stored state over, every call waits, and all that waited
     // end in one write of the state as it is then.
     Task<void> persist();
-    // Starts `persist` without waiting; its failure is dropped, memory stays authoritative.
+    // Starts `persist` without waiting; memory stays authoritative when it fails. A full disk
+    // is told once, until a write succeeds again, and the state is stored again every
+    // `kWriteRetryDelay` until it fits.
     void startPersist();
-    // Reads what `persist` stored, then waits for the sync engine's load.
+    // Reads what `persist` stored, each key on its own, then waits for the sync engine's load.
+    // A value that cannot be read whole is kept aside (DamagedValueKeeper), what can be read
+    // of it is taken over, and the window is told once.
     Task<void> restore();
 
     // --- Start ---
@@ -155,11 +162,16 @@ class BrowserHomeState {
     // What is stored of the window now. Copies only what changed of the bookmarks since the
     // last snapshot.
     StateSnapshot _snapshot();
+    static constexpr std::chrono::seconds kWriteRetryDelay{5};
+
+    Task<void> _reportPersist(Task<void> persisting);
+    Task<void> _retryWrite();
     // Reads the stored state and decodes it off the main loop, then takes it over in one
-    // update. A stored value of the wrong type restores nothing.
+    // update.
     Task<void> _restoreStored();
-    // After a malformed tab the tabs read before it stay, or the blank tab when there were
-    // none, so the window always has a current tab.
+    Task<void> _keepDamaged(Task<void> keeping);
+    // Without a single readable tab the blank tab stays, so the window always has a current
+    // tab.
     void _takeOver(RestoredLists lists, const StoredSettings& settings);
 
     HomeServices _services;
@@ -176,6 +188,8 @@ class BrowserHomeState {
     Completion<std::monostate> _started;
     // The bookmarks of the last snapshot, shared with the next one while they stay the same.
     std::shared_ptr<const EntryList> _snapshotBookmarks;
+    bool _toldDiskFull = false;
+    bool _retryingWrite = false;
     Lifetime _lifetime;
 };
 

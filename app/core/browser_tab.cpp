@@ -7,6 +7,11 @@ nlohmann::ordered_json BrowserTab::toJson() const {
     json["id"] = id;
     json["url"] = url;
     json["title"] = title;
+    if (otherMembers.is_object()) {
+        for (const auto& [key, value] : otherMembers.items()) {
+            json[key] = value;
+        }
+    }
     return json;
 }
 

@@ -16,8 +16,12 @@ struct BrowserTab {
     std::string title;
     // Private tabs are never stored and their pages leave no history.
     bool isPrivate = false;
+    // The stored members this version does not use (a newer one's, say), kept as they were
+    // read so that they outlive a session here. An object, or null for none.
+    nlohmann::ordered_json otherMembers;
 
-    // The stored form: "id", "url" and "title" in that order; privacy is not part of it.
+    // The stored form: "id", "url" and "title" in that order, then the other members; privacy
+    // is not part of it.
     nlohmann::ordered_json toJson() const;
 
     bool operator==(const BrowserTab&) const = default;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "core/entry_list_json.h"
 #include "core/stored_list_reader.h"
@@ -23,12 +24,66 @@ std::string tabsJson(const std::vector<BrowserTab>& tabs) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::shared_ptr<const std::string> storedText(const PreferenceStore& store, std::string_view key) {
-    std::shared_ptr<const std::string> text = store.getSharedString(key);
-    return text ? text : std::make_shared<const std::string>("[]");
+struct TypeName {
+    const char* operator()(const std::string&) const { return "a text"; }
+    const char* operator()(bool) const { return "a boolean"; }
+    const char* operator()(std::int64_t) const { return "an integer"; }
+};
+
+std::string wrongType(const PreferenceValue& value, std::string_view wanted) {
+    return "holds " + std::string(std::visit(TypeName{}, value)) + " instead of " +
+           std::string(wanted);
+}
+
+// Reads one stored list with `read`; a fault of the value is added to `faults`.
+template <typename Element, typename Read>
+std::vector<Element> readList(std::string_view key, const PreferenceValue* value, Read read,
+                              std::vector<StoredFault>& faults) {
+    if (value == nullptr) {
+        return {};
+    }
+    const auto* text = std::get_if<std::string>(value);
+    if (text == nullptr) {
+        faults.push_back({std::string(key), wrongType(*value, "a JSON text")});
+        return {};
+    }
+    auto list = read(*text);
+    if (!list) {
+        faults.push_back(
+            {std::string(key), Json::accept(*text) ? "is not a JSON array" : "is not valid JSON"});
+        return {};
+    }
+    if (!list->complete()) {
+        const std::size_t count = list->elements.size() + list->skipped;
+        faults.push_back({std::string(key), "has " + std::to_string(list->skipped) + " of " +
+                                                std::to_string(count) +
+                                                " elements not in the stored form"});
+    }
+    return std::move(list->elements);
+}
+
+// A setting of the type it should be; another type is a fault and gives none.
+template <typename T>
+std::optional<T> readSetting(const PreferenceStore& store, std::string_view key,
+                             std::string_view wanted, std::vector<StoredFault>& faults) {
+    std::shared_ptr<const PreferenceValue> value = store.getSharedValue(key);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (const T* typed = std::get_if<T>(value.get())) {
+        return *typed;
+    }
+    faults.push_back({std::string(key), wrongType(*value, wanted)});
+    return std::nullopt;
 }
 
 }  // namespace
+
+const std::vector<std::string>& StatePersistence::keys() {
+    static const std::vector<std::string> keys = {"tabs",      "bookmarks",     "history",
+                                                  "downloads", "search_engine", "ad_block"};
+    return keys;
+}
 
 std::vector<PreferenceWrite> StatePersistence::writes(const StateSnapshot& snapshot,
                                                       bool withBookmarks) {
@@ -45,47 +100,31 @@ std::vector<PreferenceWrite> StatePersistence::writes(const StateSnapshot& snaps
     return writes;
 }
 
-StoredTexts StatePersistence::storedTexts(const PreferenceStore& store) {
-    return StoredTexts{.tabs = storedText(store, "tabs"),
-                       .bookmarks = storedText(store, "bookmarks"),
-                       .history = storedText(store, "history"),
-                       .downloads = storedText(store, "downloads")};
+StoredLists StatePersistence::storedLists(const PreferenceStore& store) {
+    return StoredLists{.tabs = store.getSharedValue("tabs"),
+                       .bookmarks = store.getSharedValue("bookmarks"),
+                       .history = store.getSharedValue("history"),
+                       .downloads = store.getSharedValue("downloads")};
 }
 
 StoredSettings StatePersistence::storedSettings(const PreferenceStore& store) {
     StoredSettings settings;
-    try {
-        settings.searchEngine = store.getString("search_engine").value_or("Google");
-        settings.adBlock = store.getBool("ad_block").value_or(true);
-    } catch (const std::exception&) {
-    }
+    settings.searchEngine =
+        readSetting<std::string>(store, "search_engine", "a text", settings.faults);
+    settings.adBlock = readSetting<bool>(store, "ad_block", "a boolean", settings.faults);
     return settings;
 }
 
-std::optional<RestoredLists> StatePersistence::decode(const StoredTexts& texts) {
-    auto tabs = readStoredTabs(*texts.tabs);
-    auto bookmarks = readStoredEntries(*texts.bookmarks);
-    auto history = readStoredEntries(*texts.history);
-    auto downloads = readStoredEntries(*texts.downloads);
-    if (!tabs || !bookmarks || !history || !downloads) {
-        return std::nullopt;
-    }
+RestoredLists StatePersistence::decode(const StoredLists& stored) {
     RestoredLists lists;
-    lists.tabs = std::move(tabs->elements);
-    if (!tabs->complete) {
-        return lists;
-    }
-    lists.bookmarks = std::move(bookmarks->elements);
+    lists.tabs = readList<BrowserTab>("tabs", stored.tabs.get(), readStoredTabs, lists.faults);
+    lists.bookmarks =
+        readList<Entry>("bookmarks", stored.bookmarks.get(), readStoredEntries, lists.faults);
     lists.bookmarksCopy = std::make_shared<const EntryList>(lists.bookmarks);
-    if (!bookmarks->complete) {
-        return lists;
-    }
-    lists.history = std::move(history->elements);
-    if (!history->complete) {
-        return lists;
-    }
-    lists.downloads = std::move(downloads->elements);
-    lists.complete = downloads->complete;
+    lists.history =
+        readList<Entry>("history", stored.history.get(), readStoredEntries, lists.faults);
+    lists.downloads =
+        readList<Entry>("downloads", stored.downloads.get(), readStoredEntries, lists.faults);
     return lists;
 }
 

@@ -27,38 +27,44 @@ struct StateSnapshot {
     bool adBlock = true;
 };
 
-// The four list texts as the store holds them, shared with it rather than copied; a list not
-// stored reads as "[]".
-struct StoredTexts {
-    std::shared_ptr<const std::string> tabs;
-    std::shared_ptr<const std::string> bookmarks;
-    std::shared_ptr<const std::string> history;
-    std::shared_ptr<const std::string> downloads;
+// A stored value of the window that could not be read whole, and what is wrong with it.
+struct StoredFault {
+    std::string key;
+    std::string fault;
 };
 
-// The two settings as stored; reading stops at the first one of another type, which with all
-// after it keeps its initial value.
+// The four list values as the store holds them, shared with it rather than copied; null for a
+// list not stored, which reads as "[]".
+struct StoredLists {
+    std::shared_ptr<const PreferenceValue> tabs;
+    std::shared_ptr<const PreferenceValue> bookmarks;
+    std::shared_ptr<const PreferenceValue> history;
+    std::shared_ptr<const PreferenceValue> downloads;
+};
+
+// The two settings as far as they are of their type; one of another type is a fault and
+// keeps its initial value.
 struct StoredSettings {
     std::optional<std::string> searchEngine;
     std::optional<bool> adBlock;
+    std::vector<StoredFault> faults;
 };
 
-// The lists as far as they are taken over: a malformed element ends its list, and every later
-// list and the settings are left as they are.
+// The lists as far as they could be read: each on its own, a value that is no JSON array
+// giving an empty list and a malformed element being left out.
 struct RestoredLists {
     std::vector<BrowserTab> tabs;
     EntryList bookmarks;
     // A copy of `bookmarks` made off the main loop, for the snapshots to share: the first
-    // persist after a restore then compares the list with it instead of copying it. Null when
-    // the bookmarks were not reached.
+    // persist after a restore then compares the list with it instead of copying it.
     std::shared_ptr<const EntryList> bookmarksCopy;
     // Every restored bookmark has all the members the sync engine would give it, so its first
     // look at the list may pass by the entries of `bookmarksCopy`. Set by the caller.
     bool bookmarksHaveSyncMembers = false;
     EntryList history;
     EntryList downloads;
-    // Every list was read to its end, so the settings are taken over too.
-    bool complete = false;
+    // The lists not read whole, in the order above.
+    std::vector<StoredFault> faults;
 };
 
 // The stored form of the window's tabs, lists and two settings: "tabs", "bookmarks",
@@ -69,19 +75,19 @@ class StatePersistence {
   public:
     static constexpr std::size_t storedHistoryLimit = 300;
     static constexpr std::size_t storedDownloadLimit = 100;
+    // The six keys in the order they are written.
+    static const std::vector<std::string>& keys();
 
     // The six writes that store `snapshot`, in one go; without the bookmarks when
     // `withBookmarks` is false.
     static std::vector<PreferenceWrite> writes(const StateSnapshot& snapshot,
                                                bool withBookmarks = true);
 
-    // What the store holds of the lists; throws PreferenceTypeError when a key holds no text.
-    static StoredTexts storedTexts(const PreferenceStore& store);
+    static StoredLists storedLists(const PreferenceStore& store);
     static StoredSettings storedSettings(const PreferenceStore& store);
 
-    // All four texts are decoded before anything is taken over, so a text that is no JSON
-    // array restores nothing at all.
-    static std::optional<RestoredLists> decode(const StoredTexts& texts);
+    // Each list is read on its own: a damaged one costs only what in it is damaged.
+    static RestoredLists decode(const StoredLists& lists);
 };
 
 }  // namespace quillfern

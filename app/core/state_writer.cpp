@@ -71,6 +71,18 @@ Task<void> StateWriter::write(StateSnapshot snapshot) {
     return waitFor(std::move(stored));
 }
 
+void StateWriter::takeStored(const std::vector<std::string>& keys,
+                             std::shared_ptr<const EntryList> bookmarks) {
+    for (const std::string& key : keys) {
+        if (auto value = _store.getSharedValue(key)) {
+            _stored.insert_or_assign(key, std::move(value));
+        }
+        if (key == "bookmarks") {
+            _storedBookmarks = bookmarks;
+        }
+    }
+}
+
 std::vector<PreferenceWrite> StateWriter::encode(const StateSnapshot& snapshot, bool withBookmarks,
                                                  const StoredValues& stored) {
     std::vector<PreferenceWrite> changed;

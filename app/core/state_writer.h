@@ -34,6 +34,12 @@ class StateWriter {
     // fails when that write fails.
     Task<void> write(StateSnapshot snapshot);
 
+    // Before the first write: the store holds `keys` as the window has them, the bookmarks as
+    // `bookmarks` (when they are among the keys). Those are written only once they change, so
+    // a stored value keeps its very bytes until then.
+    void takeStored(const std::vector<std::string>& keys,
+                    std::shared_ptr<const EntryList> bookmarks);
+
   private:
     struct Pending {
         std::shared_ptr<const StateSnapshot> snapshot;

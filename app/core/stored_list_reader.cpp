@@ -16,20 +16,16 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// One member value of an element, as far as the element readers look at it.
+// One member value of an element, as far as the entry reader looks at it: a text, or null for
+// any other value.
 struct MemberValue {
-    enum class Kind { null, text, integer, unsignedInteger, floating, other };
-    Kind kind = Kind::other;
     std::string* text = nullptr;
-    std::int64_t integer = 0;
-    std::uint64_t unsignedInteger = 0;
-    double floating = 0;
 };
 
 // Follows nlohmann's SAX events for a top-level array whose elements are objects, and hands
 // each element's own members to `Reader`. Nested values are only counted in depth. A malformed
-// element ends the list but not the parse: the rest of the text must still be valid JSON, or
-// the list is not taken at all.
+// element is skipped and the elements after it are still read; the whole text must be valid
+// JSON, or the list is not taken at all.
 template <typename Reader>
 class ListHandler {
   public:
@@ -40,22 +36,14 @@ class ListHandler {
         return Json::sax_parse(text.begin(), text.end(), this) && _isArray;
     }
 
-    StoredList<Element> take() { return {std::move(_elements), !_ended}; }
+    StoredList<Element> take() { return {std::move(_elements), _skipped}; }
 
-    bool null() { return scalar({.kind = MemberValue::Kind::null}); }
+    bool null() { return scalar({}); }
     bool boolean(bool) { return scalar({}); }
-    bool number_integer(std::int64_t value) {
-        return scalar({.kind = MemberValue::Kind::integer, .integer = value});
-    }
-    bool number_unsigned(std::uint64_t value) {
-        return scalar({.kind = MemberValue::Kind::unsignedInteger, .unsignedInteger = value});
-    }
-    bool number_float(double value, const std::string&) {
-        return scalar({.kind = MemberValue::Kind::floating, .floating = value});
-    }
-    bool string(std::string& value) {
-        return scalar({.kind = MemberValue::Kind::text, .text = &value});
-    }
+    bool number_integer(std::int64_t) { return scalar({}); }
+    bool number_unsigned(std::uint64_t) { return scalar({}); }
+    bool number_float(double, const std::string&) { return scalar({}); }
+    bool string(std::string& value) { return scalar({.text = &value}); }
     bool binary(Json::binary_t&) { return scalar({}); }
 
     bool start_array(std::size_t) {
@@ -76,7 +64,7 @@ class ListHandler {
         if (_depth == 0) {
             return false;
         }
-        if (_depth == elementDepth && !_ended) {
+        if (_depth == elementDepth) {
             _reader.begin();
             _inElement = true;
         } else {
@@ -92,7 +80,7 @@ class ListHandler {
             if (auto element = _reader.end()) {
                 _elements.push_back(std::move(*element));
             } else {
-                _ended = true;
+                ++_skipped;
             }
         }
         return true;
@@ -119,7 +107,7 @@ class ListHandler {
             return false;
         }
         if (_depth == elementDepth) {
-            _ended = true;
+            ++_skipped;
         } else if (_depth == memberDepth && _inElement) {
             _reader.member(_key, value);
         }
@@ -129,7 +117,7 @@ class ListHandler {
     // An array or object met as an element or as a member value.
     void containerValue() {
         if (_depth == elementDepth) {
-            _ended = true;
+            ++_skipped;
         } else if (_depth == memberDepth && _inElement) {
             MemberValue other;
             _reader.member(_key, other);
@@ -142,7 +130,7 @@ class ListHandler {
     int _depth = 0;
     bool _isArray = false;
     bool _inElement = false;
-    bool _ended = false;
+    std::size_t _skipped = 0;
 };
 
 // An entry: an object of texts. A key given twice keeps its first place and its last value,
@@ -157,7 +145,7 @@ class EntryReader {
     }
 
     void member(const std::string& key, MemberValue& value) {
-        bool isText = value.kind == MemberValue::Kind::text;
+        bool isText = value.text != nullptr;
         // Copied rather than moved out of the parser's buffer: a copy allocates once, while a
         // buffer taken away is grown again a character at a time for the next text.
         _entry.set(key, isText ? std::string(*value.text) : std::string());
@@ -182,87 +170,59 @@ class EntryReader {
 };
 
 // A tab id as stored: an integer, or a number whose fractional part is dropped. Numbers that no
-// 64-bit id can hold are malformed rather than silently clamped.
-std::optional<std::int64_t> tabId(const MemberValue& value) {
-    switch (value.kind) {
-        case MemberValue::Kind::integer:
-            return value.integer;
-        case MemberValue::Kind::unsignedInteger:
-            if (value.unsignedInteger > static_cast<std::uint64_t>(INT64_MAX)) {
-                return std::nullopt;
-            }
-            return static_cast<std::int64_t>(value.unsignedInteger);
-        case MemberValue::Kind::floating: {
-            double whole = std::trunc(value.floating);
-            // -2^63 is exact as a double; 2^63 is the first value beyond the range.
-            if (!std::isfinite(whole) || whole < -9223372036854775808.0 ||
-                whole >= 9223372036854775808.0) {
-                return std::nullopt;
-            }
-            return static_cast<std::int64_t>(whole);
-        }
-        default:
-            return std::nullopt;
+// 64-bit id can hold are malformed rather than silently clamped, and so is the largest one,
+// which leaves no id for the next tab.
+std::optional<std::int64_t> tabId(const Json& value) {
+    if (value.is_number_integer() && !value.is_number_unsigned()) {
+        return value.get<std::int64_t>();
     }
+    if (value.is_number_unsigned()) {
+        auto id = value.get<std::uint64_t>();
+        if (id >= static_cast<std::uint64_t>(INT64_MAX)) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(id);
+    }
+    if (!value.is_number_float()) {
+        return std::nullopt;
+    }
+    double whole = std::trunc(value.get<double>());
+    // -2^63 is exact as a double; 2^63 is the first value beyond the range.
+    if (!std::isfinite(whole) || whole < -9223372036854775808.0 || whole >= 9223372036854775808.0) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(whole);
 }
 
-// A text member that may be absent or null (both read as ""); the last one given counts.
-class OptionalText {
-  public:
-    void reset() {
-        _text.clear();
-        _valid = true;
+// A text member that may be absent or null (both read as ""); false for any other value.
+bool takeText(Json& value, std::string& text) {
+    if (value.is_string()) {
+        text = std::move(value.get_ref<std::string&>());
+        return true;
     }
-    void take(MemberValue& value) {
-        _valid = value.kind == MemberValue::Kind::null || value.kind == MemberValue::Kind::text;
-        _text = value.kind == MemberValue::Kind::text ? std::move(*value.text) : std::string();
+    return value.is_null();
+}
+
+std::optional<BrowserTab> storedTab(Json element) {
+    if (!element.is_object() || !element.contains("id")) {
+        return std::nullopt;
     }
-    bool valid() const { return _valid; }
-    std::string release() { return std::move(_text); }
-
-  private:
-    std::string _text;
-    bool _valid = true;
-};
-
-// A tab; its id must also leave room for the next one and be unique within the list.
-class TabReader {
-  public:
-    using Element = BrowserTab;
-
-    void begin() {
-        _idGiven = false;
-        _id.reset();
-        _url.reset();
-        _title.reset();
+    std::optional<std::int64_t> id = tabId(element["id"]);
+    if (!id || *id == INT64_MAX) {
+        return std::nullopt;
     }
-
-    void member(const std::string& key, MemberValue& value) {
-        if (key == "id") {
-            _idGiven = true;
-            _id = tabId(value);
-        } else if (key == "url") {
-            _url.take(value);
-        } else if (key == "title") {
-            _title.take(value);
+    BrowserTab tab{.id = *id};
+    for (auto& [key, value] : element.items()) {
+        if (key == "url" || key == "title") {
+            if (!takeText(value, key == "url" ? tab.url : tab.title)) {
+                return std::nullopt;
+            }
+        } else if (key != "id") {
+            tab.otherMembers[key] = std::move(value);
         }
     }
-
-    std::optional<BrowserTab> end() {
-        if (!_idGiven || !_id || !_url.valid() || !_title.valid() || *_id == INT64_MAX ||
-            !_ids.insert(*_id).second) {
-            return std::nullopt;
-        }
-        return BrowserTab{.id = *_id, .url = _url.release(), .title = _title.release()};
-    }
-
-  private:
-    std::unordered_set<std::int64_t> _ids;
-    bool _idGiven = false;
-    std::optional<std::int64_t> _id;
-    OptionalText _url;
-    OptionalText _title;
-};
+    return tab;
+}
 
 template <typename Reader>
 std::optional<StoredList<typename Reader::Element>> readList(std::string_view text) {
@@ -278,13 +238,29 @@ std::optional<StoredList<typename Reader::Element>> readList(std::string_view te
 std::optional<StoredList<Entry>> readStoredEntries(std::string_view text) {
     // Nearly always the form this program writes, which is read several times faster.
     if (std::optional<EntryList> compact = readCompactEntryList(text)) {
-        return StoredList<Entry>{.elements = std::move(*compact), .complete = true};
+        return StoredList<Entry>{.elements = std::move(*compact)};
     }
     return readList<EntryReader>(text);
 }
 
 std::optional<StoredList<BrowserTab>> readStoredTabs(std::string_view text) {
-    return readList<TabReader>(text);
+    // A tab list is short, and the members of a tab that this version does not know are kept
+    // whole, so it is read as a tree.
+    Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!json.is_array()) {
+        return std::nullopt;
+    }
+    StoredList<BrowserTab> list;
+    std::unordered_set<std::int64_t> ids;
+    for (Json& element : json) {
+        std::optional<BrowserTab> tab = storedTab(std::move(element));
+        if (tab && ids.insert(tab->id).second) {
+            list.elements.push_back(std::move(*tab));
+        } else {
+            ++list.skipped;
+        }
+    }
+    return list;
 }
 
 }  // namespace quillfern

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -13,19 +14,23 @@ namespace quillfern {
 // tree first: a list of ten thousand bookmarks is read at every start.
 template <typename Element>
 struct StoredList {
-    // In stored order, up to the first element that is not in the stored form.
+    // In stored order, every element that is in the stored form.
     std::vector<Element> elements;
-    // False when such an element ended the list early.
-    bool complete = true;
+    // How many elements were not, and were left out.
+    std::size_t skipped = 0;
+
+    bool complete() const { return skipped == 0; }
 };
 
 // None when the text is not a JSON array. An element must be an object whose members are all
-// texts; a key given twice keeps its first place and its last value.
+// texts; a key given twice keeps its first place and its last value. Other elements are
+// skipped.
 std::optional<StoredList<Entry>> readStoredEntries(std::string_view text);
 
 // None when the text is not a JSON array. A tab is an object with a numeric "id" (a fraction is
 // dropped; it must fit 64 bits, lie below the largest 64-bit value and be unique in the list)
-// and optional "url" and "title" texts, where null counts as absent; other members are ignored.
+// and optional "url" and "title" texts, where null counts as absent; other members are kept as
+// they are. Other elements, and a tab whose id an earlier one has, are skipped.
 std::optional<StoredList<BrowserTab>> readStoredTabs(std::string_view text);
 
 }  // namespace quillfern

@@ -29,7 +29,14 @@ class PreferenceTypeError : public std::runtime_error {
 // A write that did not reach the disk.
 class PreferenceWriteError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit PreferenceWriteError(const std::string& what, bool diskFull = false)
+        : std::runtime_error(what), _diskFull(diskFull) {}
+
+    // The disk had no room for it: a later write may well succeed.
+    bool diskFull() const { return _diskFull; }
+
+  private:
+    bool _diskFull;
 };
 
 // The key-value preference store. Everything stored is read into memory when the store opens,
@@ -53,12 +60,17 @@ class PreferenceStore {
     // The value of `key` of whatever type, null for a missing key, shared like
     // `getSharedString` where the store can.
     virtual std::shared_ptr<const PreferenceValue> getSharedValue(std::string_view key) const = 0;
+    // Every stored key that begins with `prefix`, in ascending order.
+    virtual std::vector<std::string> keysStartingWith(std::string_view prefix) const = 0;
 
     // Fails with PreferenceWriteError.
     virtual Task<void> set(std::string key, PreferenceValue value) = 0;
     // Writes the whole group as one transaction: after a crash the file holds either all of
     // it or none of it. Fails with PreferenceWriteError.
     virtual Task<void> setAll(std::vector<PreferenceWrite> writes) = 0;
+    // Removes the keys, as one transaction and in order with the writes. Fails with
+    // PreferenceWriteError.
+    virtual Task<void> remove(std::vector<std::string> keys) = 0;
 };
 
 }  // namespace quillfern

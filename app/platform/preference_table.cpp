@@ -47,6 +47,34 @@ void checkLayout(SqliteConnection& connection) {
     }
 }
 
+// Tables of another program mean the file is theirs, whatever else it holds.
+void checkOwnFile(SqliteConnection& connection) {
+    auto tables = connection.prepare(
+        "SELECT name FROM sqlite_schema WHERE type = 'table' AND name <> 'preferences' "
+        "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    if (tables.step()) {
+        throw UnusablePreferenceFile("it is another program's database (it holds a table \"" +
+                                     tables.columnText(0) + "\")");
+    }
+}
+
+// SQLite opens a file it may not write read-only without a word, and a journal it may not
+// write fails only the first write: both are asked for here, before anything is read.
+void checkWritable(SqliteConnection& connection) {
+    if (sqlite3_db_readonly(connection.handle(), "main") == 1) {
+        throw UnusablePreferenceFile("it cannot be written to");
+    }
+    try {
+        SqliteTransaction probe(connection);
+    } catch (const SqliteError& error) {
+        const int primary = error.code() & 0xff;
+        if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM) {
+            throw UnusablePreferenceFile(std::string("it cannot be written to: ") + error.what());
+        }
+        throw;
+    }
+}
+
 // Called inside a catch block: SQLite's own word that the file is broken becomes ours.
 [[noreturn]] void rethrowDamageAsSuch(const SqliteError& error) {
     if (error.isDamagedFile()) {
@@ -80,7 +108,9 @@ PreferenceTable PreferenceTable::open(const std::filesystem::path& file) {
         auto connection = SqliteConnection::open(file);
         // Checked before anything is written, so a file set aside is kept exactly as found.
         checkIntegrity(connection);
+        checkOwnFile(connection);
         checkLayout(connection);
+        checkWritable(connection);
         // WAL with a sync on every commit: a commit is durable once it returns, and a crash
         // mid-write leaves the previous group intact.
         connection.execute("PRAGMA journal_mode=WAL");
@@ -96,7 +126,8 @@ PreferenceTable::PreferenceTable(SqliteConnection connection)
     : _connection(std::move(connection)),
       _upsert(_connection.prepare(
           "INSERT INTO preferences (key, type, value) VALUES (?1, ?2, ?3) "
-          "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value")) {}
+          "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value")),
+      _delete(_connection.prepare("DELETE FROM preferences WHERE key = ?1")) {}
 
 PreferenceMap PreferenceTable::readAll() {
     PreferenceMap values;
@@ -129,6 +160,15 @@ void PreferenceTable::write(const std::vector<PreferenceWrite>& group) {
             _upsert.bind(3, std::get<std::int64_t>(value));
         }
         _upsert.run();
+    }
+    transaction.commit();
+}
+
+void PreferenceTable::remove(const std::vector<std::string>& keys) {
+    SqliteTransaction transaction(_connection);
+    for (const std::string& key : keys) {
+        _delete.bind(1, key);
+        _delete.run();
     }
     transaction.commit();
 }

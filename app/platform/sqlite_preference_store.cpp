@@ -85,6 +85,8 @@ SqlitePreferenceStore::ReadFile SqlitePreferenceStore::read(const std::filesyste
         return ReadFile{PreferenceTable::open(file), {}};
     } catch (const DamagedPreferenceFile& damage) {
         throw PreferenceOpenError("cannot start a fresh " + file.string() + ": " + damage.what());
+    } catch (const UnusablePreferenceFile& refusal) {
+        throw PreferenceOpenError("refused " + file.string() + ": " + refusal.what());
     } catch (const SqliteError& failure) {
         throw PreferenceOpenError(failure.what());
     }
@@ -154,11 +156,35 @@ Task<void> SqlitePreferenceStore::setAll(std::vector<PreferenceWrite> writes) {
         _values.insert_or_assign(write.key,
                                  std::shared_ptr<const PreferenceValue>(shared, &write.value));
     }
+    return onWorker([writes = std::move(shared)](PreferenceTable& table) { table.write(*writes); });
+}
+
+Task<void> SqlitePreferenceStore::remove(std::vector<std::string> keys) {
+    for (const std::string& key : keys) {
+        _values.erase(key);
+    }
+    return onWorker([keys = std::move(keys)](PreferenceTable& table) { table.remove(keys); });
+}
+
+std::vector<std::string> SqlitePreferenceStore::keysStartingWith(std::string_view prefix) const {
+    std::vector<std::string> keys;
+    for (auto found = _values.lower_bound(prefix);
+         found != _values.end() && found->first.starts_with(prefix); ++found) {
+        keys.push_back(found->first);
+    }
+    return keys;
+}
+
+// Not a coroutine, for the reason given at `setAll`.
+Task<void> SqlitePreferenceStore::onWorker(std::function<void(PreferenceTable&)> change) {
     Completion<std::monostate> written;
-    _worker.post([this, writes = std::move(shared), written] {
+    _worker.post([this, change = std::move(change), written] {
         std::exception_ptr failure;
         try {
-            _table.write(*writes);
+            change(_table);
+        } catch (const SqliteError& error) {
+            failure = std::make_exception_ptr(
+                PreferenceWriteError(error.what(), (error.code() & 0xff) == SQLITE_FULL));
         } catch (const std::exception& error) {
             failure = std::make_exception_ptr(PreferenceWriteError(error.what()));
         }

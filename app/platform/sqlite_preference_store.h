@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -29,7 +30,8 @@ class SqlitePreferenceStore final : public PreferenceStore {
     // Opens or creates `file` (and its folder) and reads every entry; blocks while it does.
     // A damaged file is moved aside to `<file>.corrupt-<ms since 1970>` together with its
     // journal files, a warning is logged and the store starts empty. Throws
-    // PreferenceOpenError when the file cannot be opened or created.
+    // PreferenceOpenError, changing nothing, when the file cannot be opened, created or
+    // written, or is another program's database.
     static std::unique_ptr<SqlitePreferenceStore> open(const std::filesystem::path& file);
     // The same, with the file opened and read on GLib's thread pool: the main loop goes on
     // meanwhile, and the store is made on the calling thread's main context once it is read.
@@ -43,9 +45,11 @@ class SqlitePreferenceStore final : public PreferenceStore {
     std::optional<std::int64_t> getInt(std::string_view key) const override;
     std::shared_ptr<const std::string> getSharedString(std::string_view key) const override;
     std::shared_ptr<const PreferenceValue> getSharedValue(std::string_view key) const override;
+    std::vector<std::string> keysStartingWith(std::string_view prefix) const override;
 
     Task<void> set(std::string key, PreferenceValue value) override;
     Task<void> setAll(std::vector<PreferenceWrite> writes) override;
+    Task<void> remove(std::vector<std::string> keys) override;
 
   private:
     struct ReadFile {
@@ -61,6 +65,8 @@ class SqlitePreferenceStore final : public PreferenceStore {
     const T* find(std::string_view key) const;
     template <typename T>
     std::optional<T> get(std::string_view key) const;
+    // Runs `change` on the worker; the Task completes on the main context once it ran.
+    Task<void> onWorker(std::function<void(PreferenceTable&)> change);
 
     // Each value is shared with the write that stored it, so that a long text is neither
     // copied when it is written nor when it is read for decoding. Main thread only.

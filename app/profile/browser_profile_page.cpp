@@ -127,6 +127,10 @@ void BrowserProfilePage::redraw() {
         _controls.error->set_attributes(attributes);
         _controls.error->set_selectable(true);
         _body->append(*_controls.error);
+        if (const auto& cause = _state.errorCause()) {
+            _controls.errorCause = wrappedLabel(*cause, "profile-error");
+            _body->append(*_controls.errorCause);
+        }
     }
     _body->append(*wrappedLabel(_state.t("ui_sync_exclusion"), "profile-note"));
     if (ProfileTextField* field = fieldFor(focused.content)) {

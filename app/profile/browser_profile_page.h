@@ -51,6 +51,8 @@ class BrowserProfilePage : public Gtk::Box {
         Gtk::ListBoxRow* managementRow = nullptr;
         Gtk::ListBoxRow* signOutRow = nullptr;
         Gtk::Label* error = nullptr;
+        // Words naming the cause of the error, when its code alone does not.
+        Gtk::Label* errorCause = nullptr;
     };
     const Controls& controls() const { return _controls; }
 

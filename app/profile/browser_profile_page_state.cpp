@@ -1,6 +1,7 @@
 #include "profile/browser_profile_page_state.h"
 
 #include "account/browser_account_error.h"
+#include "platform/secure_store.h"
 #include "profile/local_time_text.h"
 
 namespace quillfern {
@@ -16,6 +17,18 @@ std::string failureCode(const std::exception_ptr& failure) {
         return error.code();
     } catch (...) {
         return "account_unavailable";
+    }
+}
+
+// The catalogue key of the words that name the cause of `failure`, when its code does not.
+std::optional<std::string_view> causeKey(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SecureStoreError&) {
+        // No Secret Service on the bus, a locked keyring, a cancelled unlock prompt.
+        return "ui_keyring_unavailable";
+    } catch (...) {
+        return std::nullopt;
     }
 }
 
@@ -37,12 +50,16 @@ std::string BrowserProfilePageState::language() const {
 void BrowserProfilePageState::_begin() {
     _busy = true;
     _error.reset();
+    _errorCause.reset();
     changed.emit();
 }
 
 void BrowserProfilePageState::_end(const std::exception_ptr& failure) {
     if (failure) {
         _error = failureCode(failure);
+        if (auto key = causeKey(failure)) {
+            _errorCause = t(*key);
+        }
     }
     _busy = false;
     changed.emit();

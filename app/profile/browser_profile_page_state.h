@@ -45,6 +45,9 @@ class BrowserProfilePageState {
     bool busy() const { return _busy; }
     bool revealPassword() const { return _revealPassword; }
     const std::optional<std::string>& error() const { return _error; }
+    // Plain words for the cause of the last failure where the code alone would mislead (the
+    // keyring, not the account service, refused), shown beside the code; none otherwise.
+    const std::optional<std::string>& errorCause() const { return _errorCause; }
     // The language of the account web pages: "zh", "ja" or "en".
     std::string language() const;
 
@@ -100,6 +103,7 @@ class BrowserProfilePageState {
     bool _busy = false;
     bool _revealPassword = false;
     std::optional<std::string> _error;
+    std::optional<std::string> _errorCause;
     Lifetime _lifetime;
 };
 

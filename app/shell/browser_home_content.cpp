@@ -57,12 +57,14 @@ BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnviron
     _permissions = std::make_unique<PermissionPrompt>(
         _home->dialogs(), [this](std::string_view key) { return _state.t(key); });
     _downloads = std::make_unique<Downloads>(_state, _documents, _home->dialogs(), _home->notices(),
-                                             _handoff);
+                                             _handoff, PartFileRecord(paths.data));
 
     _pageHost.waitForContentBlockers();
     spawn(prepareContentBlockers(), "preparing the content blockers");
     showHandoffProgress();
     _findRequested = _home->findRequested.connect([this] { _menu->startFind(); });
+    _stateNotices = _state.noticeRequested.connect(
+        [this](std::string text) { _home->notices().notice(std::move(text)); });
 
     // The start step puts the keyboard handler on the window, so it waits until there is one.
     _startOnFirstShow =
@@ -71,6 +73,7 @@ BrowserHomeContent::BrowserHomeContent(PreferenceStore& preferences, HomeEnviron
 
 BrowserHomeContent::~BrowserHomeContent() {
     _findRequested.disconnect();
+    _stateNotices.disconnect();
     _startOnFirstShow.disconnect();
 }
 

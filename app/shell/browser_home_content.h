@@ -73,6 +73,7 @@ class BrowserHomeContent : public HomeContent {
     OpenUrlBridge _openUrlBridge;
     sigc::connection _startOnFirstShow;
     sigc::connection _findRequested;
+    sigc::connection _stateNotices;
     Lifetime _lifetime;
 };
 

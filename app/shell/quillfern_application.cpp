@@ -1,7 +1,9 @@
 #include "shell/quillfern_application.h"
 
 #include <adwaita.h>
+#include <glib-unix.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -10,7 +12,9 @@
 
 #include "async/spawn.h"
 #include "platform/asset_reader.h"
+#include "platform/background_call.h"
 #include "platform/facility_checks.h"
+#include "platform/part_file_record.h"
 #include "platform/sqlite_preference_store.h"
 #include "platform/startup_timing.h"
 #include "platform/system_locale.h"
@@ -38,6 +42,17 @@ QuillfernApplication::QuillfernApplication(const LaunchOptions& options, MethodM
     _application->signal_command_line().connect(
         sigc::mem_fun(*this, &QuillfernApplication::commandLine), /*after=*/false);
     // The desktop's own requests to open addresses (D-Bus activation, portals) come as files.
+    // Logging out, `kill` and Ctrl+C end the browser as closing its window does, so that the
+    // state is stored and running downloads remove their part files.
+    for (int signal : {SIGTERM, SIGINT}) {
+        _quitSignals.push_back(g_unix_signal_add(
+            signal,
+            [](gpointer self) -> gboolean {
+                static_cast<QuillfernApplication*>(self)->quit();
+                return G_SOURCE_CONTINUE;
+            },
+            this));
+    }
     _application->signal_open().connect(
         [this](const Gio::Application::type_vec_files& files, const Glib::ustring&) {
             for (const auto& file : files) {
@@ -49,7 +64,21 @@ QuillfernApplication::QuillfernApplication(const LaunchOptions& options, MethodM
 
 // The window goes before the store it reads from.
 QuillfernApplication::~QuillfernApplication() {
+    for (guint source : _quitSignals) {
+        g_source_remove(source);
+    }
     _window.reset();
+    if (_profileLock) {
+        // The main loop has ended, so downloads cut short could not remove their part files.
+        PartFileRecord(_paths.data).removeLeftovers();
+    }
+}
+
+void QuillfernApplication::quit() {
+    if (_window) {
+        _window->close();
+    }
+    _application->quit();
 }
 
 int QuillfernApplication::run(int argc, char** argv) {
@@ -131,6 +160,15 @@ Task<void> QuillfernApplication::openWindow() {
 
 Task<void> QuillfernApplication::openPreferences() {
     try {
+        // Before the store: a browser of another desktop session on this profile would write
+        // over everything this one stores, and the other way round.
+        std::function<std::shared_ptr<ProfileLock>()> locking = [folder = _paths.data] {
+            std::shared_ptr<ProfileLock> lock = ProfileLock::acquire(folder);
+            // Nothing of this profile runs elsewhere, so a part file still noted is nobody's.
+            PartFileRecord(folder).removeLeftovers();
+            return lock;
+        };
+        _profileLock = co_await backgroundCall(std::move(locking));
         Task<std::unique_ptr<SqlitePreferenceStore>> opening =
             SqlitePreferenceStore::openOffMainLoop(_paths.preferenceFile());
         _preferences = co_await std::move(opening);

@@ -4,11 +4,13 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "async/shared_outcome.h"
 #include "platform/host/open_url_host.h"
 #include "platform/method_channel.h"
 #include "platform/preference_store.h"
+#include "platform/profile_lock.h"
 #include "platform/profile_paths.h"
 #include "shell/home_content.h"
 #include "shell/launch_options.h"
@@ -35,6 +37,8 @@ class QuillfernApplication {
 
   private:
     void activate();
+    // Closes the window and ends the application, as the user's closing the window does.
+    void quit();
     int commandLine(const Glib::RefPtr<Gio::ApplicationCommandLine>& commandLine);
     Task<void> openWindow();
     Task<void> openPreferences();
@@ -44,11 +48,14 @@ class QuillfernApplication {
     HomeFactory _makeHome;
     std::function<void()> _prepareHome;
     OpenUrlHost _openUrlHost;
+    // Held for the life of the process once taken, and let go after the store is closed.
+    std::shared_ptr<ProfileLock> _profileLock;
     std::unique_ptr<PreferenceStore> _preferences;
     // Ends when the store is open, or failed to open (then `_preferences` stays null).
     SharedOutcome _preferencesOpened;
     std::unique_ptr<QuillfernBrowser> _window;
     bool _starting = false;
+    std::vector<guint> _quitSignals;
 };
 
 }  // namespace quillfern

@@ -148,7 +148,8 @@ int run(std::size_t mebibytes) {
     } notices;
     MethodMessenger messenger;
     DownloadHandoff handoff{messenger};
-    Downloads downloads{state, documents, dialogs, notices, handoff};
+    Downloads downloads{state,   documents, dialogs,
+                        notices, handoff,   PartFileRecord(folder.path() / "profile")};
 
     long baseline = statusKiB("VmRSS:");
     resetPeakMemory();

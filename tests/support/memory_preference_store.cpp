@@ -55,7 +55,31 @@ Task<void> MemoryPreferenceStore::setAll(std::vector<PreferenceWrite> writes) {
     }
     co_await yieldToMainLoop();
     if (failing) {
-        throw PreferenceWriteError("the disk is full");
+        throw PreferenceWriteError("the disk is full", /*diskFull=*/true);
+    }
+}
+
+std::vector<std::string> MemoryPreferenceStore::keysStartingWith(std::string_view prefix) const {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : _values) {
+        if (key.starts_with(prefix)) {
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
+Task<void> MemoryPreferenceStore::remove(std::vector<std::string> keys) {
+    _transactions.push_back(keys);
+    bool failing = _failing;
+    if (!failing) {
+        for (const std::string& key : keys) {
+            _values.erase(key);
+        }
+    }
+    co_await yieldToMainLoop();
+    if (failing) {
+        throw PreferenceWriteError("the disk is full", /*diskFull=*/true);
     }
 }
 

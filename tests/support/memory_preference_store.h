@@ -17,9 +17,11 @@ class MemoryPreferenceStore : public PreferenceStore {
     std::optional<std::int64_t> getInt(std::string_view key) const override;
     // A copy: this store keeps its values by themselves.
     std::shared_ptr<const PreferenceValue> getSharedValue(std::string_view key) const override;
+    std::vector<std::string> keysStartingWith(std::string_view prefix) const override;
 
     Task<void> set(std::string key, PreferenceValue value) override;
     Task<void> setAll(std::vector<PreferenceWrite> writes) override;
+    Task<void> remove(std::vector<std::string> keys) override;
 
     // Puts a value in place at once, as if stored by an earlier run.
     void put(std::string key, PreferenceValue value) { _values[std::move(key)] = std::move(value); }
@@ -28,7 +30,8 @@ class MemoryPreferenceStore : public PreferenceStore {
         _values.clear();
         _transactions.clear();
     }
-    // While on, every write fails with PreferenceWriteError and changes nothing.
+    // While on, every write fails with PreferenceWriteError (for a full disk) and changes
+    // nothing.
     void failWrites(bool on) { _failing = on; }
     // The keys of each write or transaction that started, in order.
     const std::vector<std::vector<std::string>>& transactions() const { return _transactions; }

@@ -133,7 +133,7 @@ void expectOneConsistentMoment(const std::filesystem::path& profile,
     const auto store = SqlitePreferenceStore::open(profile / "prefs.sqlite3");
 
     const auto bookmarks = readStoredEntries(store->getString("bookmarks").value_or("[]"));
-    ASSERT_TRUE(bookmarks && bookmarks->complete) << "the stored bookmarks read whole";
+    ASSERT_TRUE(bookmarks && bookmarks->complete()) << "the stored bookmarks read whole";
     std::set<std::string> storedAddresses;
     const long count = static_cast<long>(bookmarks->elements.size());
     for (long i = 0; i < count; ++i) {
@@ -146,7 +146,7 @@ void expectOneConsistentMoment(const std::filesystem::path& profile,
     }
 
     const auto tabs = readStoredTabs(store->getString("tabs").value_or("[]"));
-    ASSERT_TRUE(tabs && tabs->complete) << "the stored tabs read whole";
+    ASSERT_TRUE(tabs && tabs->complete()) << "the stored tabs read whole";
     if (tabs->elements.empty()) {
         EXPECT_EQ(count, 0) << "bookmarks were stored, so was the tab they were made on";
         return;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -61,12 +62,16 @@ class StoredStateTest : public ::testing::Test {
 
     void put(std::vector<PreferenceWrite> writes) { runTask(store->setAll(std::move(writes))); }
 
-    // Closes window and store (which waits for every started write) and opens both again.
-    BrowserHomeState& restart() {
+    // Closes window and store (which waits for every started write) and opens both again;
+    // `prepare` sees the new window before it restores.
+    BrowserHomeState& restart(const std::function<void(test::TestWindow&)>& prepare = {}) {
         window.reset();
         store.reset();
         store = open();
         window = std::make_unique<test::TestWindow>(*store);
+        if (prepare) {
+            prepare(*window);
+        }
         runTask(window->state.restore());
         return window->state;
     }
@@ -171,6 +176,36 @@ TEST_F(StatePersistenceTest, AFailedWriteFailsPersistAndAStartedPersistDropsIt) 
     EXPECT_EQ(state.tabList().tabs().size(), 2u);
 }
 
+// A full disk fails every write at a level nobody sees: the window says so once, keeps trying
+// with each change, and says it again only after a write went through in between.
+TEST_F(StatePersistenceTest, AFullDiskIsToldOnceUntilAWriteSucceedsAgain) {
+    std::vector<std::string> notices;
+    state.noticeRequested.connect([&](const std::string& text) { notices.push_back(text); });
+    auto persistAndSettle = [&] {
+        state.newTab();
+        // The started persist has ended once one that was asked for after it has.
+        try {
+            runTask(state.persist());
+        } catch (const PreferenceWriteError&) {
+        }
+    };
+    store.failWrites(true);
+    persistAndSettle();
+    persistAndSettle();
+    EXPECT_EQ(notices, std::vector<std::string>{"ui_disk_full"});
+    store.failWrites(false);
+    persistAndSettle();
+    EXPECT_NE(store.getString("tabs")->find("\"id\":4"), std::string::npos)
+        << "the newest state is written once there is room";
+    store.failWrites(true);
+    persistAndSettle();
+    EXPECT_EQ(notices, (std::vector<std::string>{"ui_disk_full", "ui_disk_full"}));
+    // Left alone, the window stores its state by itself once there is room again.
+    store.failWrites(false);
+    EXPECT_TRUE(test::iterateUntil(
+        [&] { return store.getString("tabs")->find("\"id\":5") != std::string::npos; }));
+}
+
 namespace {
 
 // What the store holds before a restart, and what the restarted window shows.
@@ -199,7 +234,8 @@ std::map<std::string, PreferenceValue> storedWithTabs(std::string tabs) {
 
 }  // namespace
 
-TEST_F(StoredStateTest, MalformedStoredDataEndsTheRestoreWhereItIsMet) {
+// Each key is read on its own: what is wrong with one costs only that one what is wrong in it.
+TEST_F(StoredStateTest, EachStoredValueIsRestoredOnItsOwn) {
     const std::string valid = R"([{"id":3,"url":"u3","title":"t3"},{"id":8}])";
     auto with = [&](std::string key, PreferenceValue value) {
         auto stored = storedWithTabs(valid);
@@ -209,55 +245,55 @@ TEST_F(StoredStateTest, MalformedStoredDataEndsTheRestoreWhereItIsMet) {
     const RestoreCase cases[] = {
         {"everything valid", storedWithTabs(valid), {3, 8}, 9, 1, 2, 1, "Bing", false},
         {"nothing stored", {}, {1}, 2, 0, 0, 0, "Google", true},
-        {"tabs not JSON", with("tabs", std::string("[{")), {1}, 2, 0, 0, 0, "Google", true},
+        {"tabs not JSON", with("tabs", std::string("[{")), {1}, 2, 1, 2, 1, "Bing", false},
         {"downloads not an array",
          with("downloads", std::string("{}")),
-         {1},
+         {3, 8},
+         9,
+         1,
          2,
          0,
-         0,
-         0,
-         "Google",
-         true},
-        {"history of another type", with("history", true), {1}, 2, 0, 0, 0, "Google", true},
+         "Bing",
+         false},
+        {"history of another type", with("history", true), {3, 8}, 9, 1, 0, 1, "Bing", false},
         {"non-UTF-8 text",
          with("bookmarks", std::string("[{\"title\":\"\xFF\"}]")),
-         {1},
+         {3, 8},
+         9,
+         0,
          2,
-         0,
-         0,
-         0,
-         "Google",
-         true},
+         1,
+         "Bing",
+         false},
         {"second tab not an object",
          storedWithTabs(R"([{"id":3},7,{"id":9}])"),
-         {3},
-         4,
-         0,
-         0,
-         0,
-         "Google",
-         true},
+         {3, 9},
+         10,
+         1,
+         2,
+         1,
+         "Bing",
+         false},
         {"first tab without id",
          storedWithTabs(R"([{"url":"u"},{"id":9}])"),
-         {1},
+         {9},
+         10,
+         1,
          2,
-         0,
-         0,
-         0,
-         "Google",
-         true},
-        {"id as text", storedWithTabs(R"([{"id":"3"}])"), {1}, 2, 0, 0, 0, "Google", true},
+         1,
+         "Bing",
+         false},
+        {"id as text", storedWithTabs(R"([{"id":"3"}])"), {1}, 2, 1, 2, 1, "Bing", false},
         {"url as number",
          storedWithTabs(R"([{"id":3},{"id":4,"url":5}])"),
          {3},
          4,
-         0,
-         0,
-         0,
-         "Google",
-         true},
-        {"duplicate id", storedWithTabs(R"([{"id":3},{"id":3}])"), {3}, 4, 0, 0, 0, "Google", true},
+         1,
+         2,
+         1,
+         "Bing",
+         false},
+        {"duplicate id", storedWithTabs(R"([{"id":3},{"id":3}])"), {3}, 4, 1, 2, 1, "Bing", false},
         {"fractional ids drop their fraction",
          storedWithTabs(R"([{"id":2.9},{"id":-1.5}])"),
          {2, -1},
@@ -267,33 +303,15 @@ TEST_F(StoredStateTest, MalformedStoredDataEndsTheRestoreWhereItIsMet) {
          1,
          "Bing",
          false},
-        {"id beyond 64 bits as double",
-         storedWithTabs(R"([{"id":5},{"id":1e300}])"),
-         {5},
-         6,
-         0,
-         0,
-         0,
-         "Google",
-         true},
-        {"id beyond 64 bits as integer",
-         storedWithTabs(R"([{"id":5},{"id":18446744073709551615}])"),
-         {5},
-         6,
-         0,
-         0,
-         0,
-         "Google",
-         true},
         {"largest id leaves no next id",
          storedWithTabs(R"([{"id":9223372036854775807}])"),
          {1},
          2,
-         0,
-         0,
-         0,
-         "Google",
-         true},
+         1,
+         2,
+         1,
+         "Bing",
+         false},
         {"lowest id",
          storedWithTabs(R"([{"id":-9223372036854775808}])"),
          {INT64_MIN},
@@ -313,23 +331,23 @@ TEST_F(StoredStateTest, MalformedStoredDataEndsTheRestoreWhereItIsMet) {
          "Bing",
          false},
         {"history entry with a number",
-         with("history", std::string(R"([{"title":"1","url":"u1"},{"title":2}])")),
+         with("history", std::string(R"([{"title":2},{"title":"1","url":"u1"}])")),
          {3, 8},
          9,
          1,
          1,
-         0,
-         "Google",
-         true},
+         1,
+         "Bing",
+         false},
         {"bookmark that is no object",
          with("bookmarks", std::string("[null]")),
          {3, 8},
          9,
          0,
-         0,
-         0,
-         "Google",
-         true},
+         2,
+         1,
+         "Bing",
+         false},
         {"search engine not a text",
          with("search_engine", std::int64_t{1}),
          {3, 8},
@@ -338,7 +356,7 @@ TEST_F(StoredStateTest, MalformedStoredDataEndsTheRestoreWhereItIsMet) {
          2,
          1,
          "Google",
-         true},
+         false},
         {"ad block not a boolean",
          with("ad_block", std::string("false")),
          {3, 8},
@@ -367,6 +385,110 @@ TEST_F(StoredStateTest, MalformedStoredDataEndsTheRestoreWhereItIsMet) {
         EXPECT_EQ(s.searchEngine, c.searchEngine);
         EXPECT_EQ(s.adBlock, c.adBlock);
     }
+}
+
+namespace {
+
+// A store as this browser writes it, every value in the form it would write again, and with
+// members a newer version wrote (a pinned tab in a group, a bookmark's colour).
+const std::map<std::string, PreferenceValue> wellStored = {
+    {"tabs",
+     std::string(R"([{"id":3,"url":"https://a/","title":"A","pinned":true,"group":{"id":"g1"}},)"
+                 R"({"id":8,"url":"","title":""}])")},
+    {"bookmarks",
+     std::string(R"([{"bookmark_id":"0b7c4d52-2f1e-4c3a-9a57-0d6b1e2f3a4b","title":"B",)"
+                 R"("url":"https://b/","folder_id":"","sort_order":"0","created_at":"1",)"
+                 R"("updated_at":"1","deleted":"false","colour":"teal"}])")},
+    {"history", twoHistory},
+    {"downloads", oneDownload},
+    {"search_engine", std::string("Bing")},
+    {"ad_block", false},
+};
+
+struct Damage {
+    std::string name;
+    // The damaged value for a key, from its well-stored one.
+    std::function<PreferenceValue(const std::string& key)> value;
+    // Elements of the well-stored list that survive.
+    bool keepsElements;
+};
+
+// One well-formed element of the wrong shape in front of the others.
+PreferenceValue withForeignElement(const std::string& key) {
+    const std::string stored = std::get<std::string>(wellStored.at(key));
+    const std::string foreign = key == "tabs" ? R"({"id":"3"})" : R"({"sort_order":0})";
+    return "[" + foreign + "," + stored.substr(1);
+}
+
+}  // namespace
+
+TEST_F(StoredStateTest, ADamagedValueIsKeptAsideAndOnlyItIsRewritten) {
+    const Damage damages[] = {
+        {"a cut text",
+         [](const std::string& key) {
+             const std::string stored = std::get<std::string>(wellStored.at(key));
+             return PreferenceValue(stored.substr(0, stored.size() / 2));
+         },
+         false},
+        {"plain text", [](const std::string&) { return PreferenceValue("not a list"); }, false},
+        {"an integer", [](const std::string&) { return PreferenceValue(std::int64_t{3}); }, false},
+        {"an object", [](const std::string&) { return PreferenceValue("{\"id\":3}"); }, false},
+        {"one element of the wrong shape", withForeignElement, true},
+    };
+    for (const std::string key : {"tabs", "bookmarks", "history", "downloads"}) {
+        for (const Damage& damage : damages) {
+            SCOPED_TRACE(key + " holding " + damage.name);
+            startOver(key + " " + damage.name + ".sqlite3");
+            std::vector<PreferenceWrite> writes;
+            for (const auto& [stored, value] : wellStored) {
+                writes.push_back({stored, stored == key ? damage.value(key) : value});
+            }
+            const PreferenceValue damaged = damage.value(key);
+            put(std::move(writes));
+            std::vector<std::string> notices;
+            BrowserHomeState& restored = restart([&](test::TestWindow& starting) {
+                starting.clock.set(1'766'000'000'000);
+                starting.state.noticeRequested.connect(
+                    [&](const std::string& text) { notices.push_back(text); });
+            });
+            EXPECT_EQ(notices, std::vector<std::string>{"ui_stored_data_damaged"});
+            EXPECT_EQ(restored.bookmarks.size(),
+                      key != "bookmarks" || damage.keepsElements ? 1u : 0u);
+            runTask(restored.persist());
+            restart();
+
+            for (const auto& [other, value] : wellStored) {
+                if (other != key) {
+                    EXPECT_EQ(*store->getSharedValue(other), value)
+                        << other << " keeps its stored bytes";
+                }
+            }
+            const auto aside = store->keysStartingWith("damaged_");
+            ASSERT_EQ(aside, std::vector<std::string>{"damaged_" + key + "_at_1766000000000"});
+            EXPECT_EQ(*store->getSharedValue(aside.front()), damaged);
+            const auto rewritten = store->getString(key);
+            ASSERT_TRUE(rewritten.has_value());
+            const auto list = nlohmann::ordered_json::parse(*rewritten);
+            ASSERT_TRUE(list.is_array());
+            const auto well =
+                nlohmann::ordered_json::parse(std::get<std::string>(wellStored.at(key)));
+            if (damage.keepsElements) {
+                EXPECT_EQ(list, well) << "the good elements are taken over whole";
+            }
+        }
+    }
+}
+
+TEST_F(StoredStateTest, KeptValuesGoAfterFiveStartsWithoutDamage) {
+    put({{"history", std::string("[{")}});
+    restart();
+    runTask(window->state.persist());
+    for (int start = 1; start <= 5; ++start) {
+        restart();
+        EXPECT_EQ(store->keysStartingWith("damaged_").size(), start < 5 ? 1u : 0u)
+            << "start " << start;
+    }
+    EXPECT_FALSE(store->getSharedValue("starts_since_damaged"));
 }
 
 TEST_F(StoredStateTest, KeysOfANewerVersionStayUntouched) {

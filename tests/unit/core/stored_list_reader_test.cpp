@@ -23,12 +23,11 @@ std::optional<StoredList<Entry>> readAsTree(const std::string& text) {
     }
     StoredList<Entry> list;
     for (const auto& element : json) {
-        auto entry = Entry::fromJson(element);
-        if (!entry) {
-            list.complete = false;
-            break;
+        if (auto entry = Entry::fromJson(element)) {
+            list.elements.push_back(std::move(*entry));
+        } else {
+            ++list.skipped;
         }
-        list.elements.push_back(std::move(*entry));
     }
     return list;
 }
@@ -40,7 +39,7 @@ void expectReadAsATreeWould(const std::string& text) {
     ASSERT_EQ(read.has_value(), expected.has_value());
     if (read) {
         EXPECT_EQ(read->elements, expected->elements);
-        EXPECT_EQ(read->complete, expected->complete);
+        EXPECT_EQ(read->skipped, expected->skipped);
     }
 }
 
@@ -64,7 +63,7 @@ TEST(StoredListReader, ReadsEntriesExactlyAsAJsonTreeWould) {
         "[1e999]",
         // Invalid JSON after a malformed element still rejects the whole text.
         R"([{"a":"1"},2,{)",
-        // A malformed element ends the list; the text around it is still valid JSON.
+        // A malformed element is left out; the text around it is still valid JSON.
         R"([{"a":"1"},null,{"b":"2"}])",
         R"([{"a":"1"},[{"b":"2"}],{"c":"3"}])",
         R"([{"a":"1"},{"n":2}])",
@@ -119,32 +118,43 @@ TEST(StoredListReader, ReadsLongTextsExactlyAsAJsonTreeWould) {
     }
 }
 
-TEST(StoredListReader, ReadsTabsUpToTheFirstMalformedOne) {
+TEST(StoredListReader, ReadsEveryWellFormedTabAndKeepsMembersItDoesNotKnow) {
+    using Json = nlohmann::ordered_json;
     struct Case {
         std::string text;
         std::vector<BrowserTab> tabs;
-        bool complete;
+        std::size_t skipped;
     };
     const Case cases[] = {
         {R"([{"id":3,"url":"u","title":"t"},{"title":null,"id":4}])",
          {{.id = 3, .url = "u", .title = "t"}, {.id = 4}},
-         true},
-        {R"([{"id":3,"extra":{"nested":[{"id":"x"}]},"more":[1]}])", {{.id = 3}}, true},
-        {R"([{"id":"3","id":7}])", {{.id = 7}}, true},
-        {R"([{"id":7,"id":"3"}])", {}, false},
-        {R"([{"id":5,"url":1,"url":"u"}])", {{.id = 5, .url = "u"}}, true},
-        {R"([{"id":5,"url":{"a":"b"}}])", {}, false},
-        {R"([{"id":-0.5},{"id":0}])", {{.id = 0}}, false},
-        {R"([{"id":1},{"id":[1]},{"id":2}])", {{.id = 1}}, false},
-        {R"([{"id":1},"tab"])", {{.id = 1}}, false},
+         0},
+        {R"([{"id":3,"pinned":true,"group":{"nested":[{"id":"x"}]},"more":[1]}])",
+         {{.id = 3,
+           .otherMembers = Json::parse(R"({"pinned":true,"group":{"nested":[{"id":"x"}]},)"
+                                       R"("more":[1]})")}},
+         0},
+        {R"([{"id":"3","id":7}])", {{.id = 7}}, 0},
+        {R"([{"id":7,"id":"3"}])", {}, 1},
+        {R"([{"id":5,"url":1,"url":"u"}])", {{.id = 5, .url = "u"}}, 0},
+        {R"([{"id":5,"url":{"a":"b"}}])", {}, 1},
+        {R"([{"id":-0.5},{"id":0}])", {{.id = 0}}, 1},
+        {R"([{"id":1},{"id":[1]},{"id":2}])", {{.id = 1}, {.id = 2}}, 1},
+        {R"([{"id":1},"tab",{"id":"3"},{"id":4}])", {{.id = 1}, {.id = 4}}, 2},
+        {R"([{"id":9223372036854775807},{"id":18446744073709551615},{"id":1e300}])", {}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         auto read = readStoredTabs(c.text);
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(read->elements, c.tabs);
-        EXPECT_EQ(read->complete, c.complete);
+        EXPECT_EQ(read->skipped, c.skipped);
     }
+    // What is kept comes back as it was read, after the members the browser writes itself.
+    auto kept = readStoredTabs(R"([{"pinned":true,"id":3,"group":"g1"}])");
+    ASSERT_TRUE(kept && kept->elements.size() == 1u);
+    EXPECT_EQ(kept->elements.front().toJson().dump(),
+              R"({"id":3,"url":"","title":"","pinned":true,"group":"g1"})");
     EXPECT_FALSE(readStoredTabs(R"({"id":1})"));
     EXPECT_FALSE(readStoredTabs(R"([{"id":1},{"id":)"));
 }

@@ -10,6 +10,7 @@
 #include "content/download_response.h"
 #include "cut_body_site.h"
 #include "download_site.h"
+#include "platform/part_file_record.h"
 #include "platform/xdg_documents.h"
 #include "support/counting_random_source.h"
 #include "support/manual_clock.h"
@@ -47,6 +48,51 @@ std::string readFile(const fs::path& path) {
            << file << " holds " << saved.size() << " bytes starting " << saved.substr(0, 40)
            << ", not the " << expected.size() << " bytes of " << path;
 }
+
+// A loopback server whose one answer announces 4 MiB, sends 16 KiB and then holds the connection
+// open: a download that is still being written whenever the test looks.
+class StallingSite {
+  public:
+    StallingSite() : _service(GObjectPtr<GSocketService>::adopt(g_socket_service_new())) {
+        auto address =
+            GObjectPtr<GInetAddress>::adopt(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
+        auto socketAddress =
+            GObjectPtr<GSocketAddress>::adopt(g_inet_socket_address_new(address.get(), 0));
+        GSocketAddress* bound = nullptr;
+        g_socket_listener_add_address(G_SOCKET_LISTENER(_service.get()), socketAddress.get(),
+                                      G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr, &bound,
+                                      nullptr);
+        auto owned = GObjectPtr<GSocketAddress>::adopt(bound);
+        _port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(owned.get()));
+        g_signal_connect(_service.get(), "incoming", G_CALLBACK(&StallingSite::onIncoming), &_held);
+        g_socket_service_start(_service.get());
+    }
+    StallingSite(const StallingSite&) = delete;
+    StallingSite& operator=(const StallingSite&) = delete;
+    ~StallingSite() { g_socket_service_stop(_service.get()); }
+
+    std::string url(std::string_view path) const {
+        return "http://127.0.0.1:" + std::to_string(_port) + std::string(path);
+    }
+
+  private:
+    static gboolean onIncoming(GSocketService*, GSocketConnection* connection, GObject*,
+                               gpointer held) {
+        const std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+            "Content-Length: 4194304\r\n\r\n" +
+            std::string(16 * 1024, 's');
+        g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)),
+                                  answer.data(), answer.size(), nullptr, nullptr, nullptr);
+        static_cast<std::vector<GObjectPtr<GSocketConnection>>*>(held)->push_back(
+            GObjectPtr<GSocketConnection>::retain(connection));
+        return TRUE;
+    }
+
+    GObjectPtr<GSocketService> _service;
+    std::vector<GObjectPtr<GSocketConnection>> _held;
+    int _port = 0;
+};
 
 // The window state, a documents folder of its own and the loopback site; the host end of the
 // hand-off channel is whatever each test makes it.
@@ -109,7 +155,8 @@ class DownloadsTest : public ::testing::Test {
     MethodChannel host{messenger, DownloadHandoff::kChannelName, ChannelSide::host};
     std::vector<nlohmann::json> sent;
     DownloadHandoff handoff{messenger};
-    Downloads downloads{state, documents, dialogs, notices, handoff};
+    Downloads downloads{state,   documents, dialogs,
+                        notices, handoff,   PartFileRecord(_profile.path() / "profile")};
 };
 
 TEST_F(DownloadsTest, SavesUnderTheNameRulesAndRecordsTheDownload) {
@@ -218,6 +265,37 @@ TEST_F(DownloadsTest, AFileTakesItsNameOnlyOnceItIsWhole) {
         EXPECT_EQ(file.path(), folder / (replacing ? "taken.bin" : "1-taken.bin"));
         EXPECT_TRUE(holdsBodyOf(file.path(), "/files/taken.bin"));
         EXPECT_FALSE(fs::exists(file.partPath()));
+    }
+}
+
+// The browser told to end (SIGTERM, a logout) closes its window and with it the downloads, and
+// the main loop ends before a cancelled download could delete its part file: the note of it
+// lets the application remove it. A window closed while the loop runs on deletes it itself.
+TEST_F(DownloadsTest, ADownloadCutShortByTheEndLeavesNoPartFile) {
+    StallingSite stalling;
+    const fs::path profile = _profile.path() / "profile";
+    const fs::path notes = profile / "partial-downloads";
+    for (bool loopRunsOn : {false, true}) {
+        SCOPED_TRACE(loopRunsOn ? "the loop runs on" : "the loop ends");
+        const std::string name = loopRunsOn ? "on.bin" : "ended.bin";
+        const fs::path part = documentsDir() / ("." + name + ".part");
+        auto running = std::make_unique<Downloads>(state, documents, dialogs, notices, handoff,
+                                                   PartFileRecord(profile));
+        test::startDetached(running->download(stalling.url("/" + name)));
+        ASSERT_TRUE(test::iterateUntil([&] {
+            return fs::exists(part) && fs::exists(notes) && !fs::is_empty(notes);
+        })) << "part "
+            << fs::exists(part) << ", notes " << fs::exists(notes);
+        running.reset();
+        if (loopRunsOn) {
+            EXPECT_TRUE(
+                test::iterateUntil([&] { return !fs::exists(part) && fs::is_empty(notes); }));
+        } else {
+            EXPECT_EQ(PartFileRecord(profile).removeLeftovers(), 1);
+            EXPECT_FALSE(fs::exists(part));
+            EXPECT_TRUE(fs::is_empty(notes));
+        }
+        EXPECT_TRUE(savedNames().empty());
     }
 }
 
@@ -357,7 +435,9 @@ TEST(DownloadsWithoutDocuments, FetchNothingAndSayNothing) {
     test::RecordingNotices notices;
     MethodMessenger messenger;
     DownloadHandoff handoff{messenger};
-    Downloads downloads{state, documents, dialogs, notices, handoff};
+    test::TempDir profile;
+    Downloads downloads{state,   documents, dialogs,
+                        notices, handoff,   PartFileRecord(profile.path())};
     test::runTask(downloads.download(site.url("/files/report.pdf")));
     EXPECT_TRUE(notices.shown.empty());
     EXPECT_EQ(site.requestCount(), 0);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -325,4 +326,107 @@ TEST_F(SqlitePreferenceStoreTest, AKilledWriterLeavesOneWholeGroup) {
                   std::string(64 * 1024, 'a') + std::to_string(*generation));
         EXPECT_TRUE(setAside().empty());
     }
+}
+
+namespace {
+
+// Every file of the profile folder with its bytes, to show that nothing was changed.
+std::map<std::string, std::string> folderBytes(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = readBytes(entry.path());
+    }
+    return files;
+}
+
+void runSql(const std::filesystem::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+// Another program's database handed over as the store is theirs: refused, and not one byte of
+// it, nor a journal beside it, changes.
+TEST_F(SqlitePreferenceStoreTest, AnotherProgramsDatabaseIsRefusedAndLeftAsItIs) {
+    const char* layouts[] = {
+        "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT);"
+        "INSERT INTO moz_places (url) VALUES ('https://example.org/')",
+        // Even with a table of the browser's own layout beside theirs.
+        "CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, "
+        "value NOT NULL); CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('mine')",
+    };
+    for (const char* layout : layouts) {
+        SCOPED_TRACE(layout);
+        std::filesystem::remove(file());
+        runSql(file(), layout);
+        const auto before = folderBytes(file().parent_path());
+        EXPECT_THROW(open(), PreferenceOpenError);
+        EXPECT_TRUE(folderBytes(file().parent_path()) == before) << "the file was changed";
+        EXPECT_TRUE(setAside().empty());
+    }
+}
+
+// SQLite opens a file it may not write without a word and fails only the writes: such a store
+// must not open as if all were well. Run as a user the files do not belong to (root may write
+// anything), in a child process.
+TEST_F(SqlitePreferenceStoreTest, AStoreThatCannotBeWrittenIsRefused) {
+    {
+        auto store = open();
+        test::runTask(store->set("tabs", std::string("[]")));
+    }
+    // With the journal files of a store still open elsewhere, as after a crash.
+    const std::filesystem::path folder = file().parent_path();
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder,
+                           "PRAGMA journal_mode=WAL; INSERT INTO preferences VALUES "
+                           "('theme', 'text', 'dark')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(std::filesystem::exists(folder / "prefs.sqlite3-wal"));
+    struct Case {
+        const char* name;
+        std::filesystem::perms folderMode;
+    } cases[] = {
+        {"the file and its journals read-only", std::filesystem::perms::all},
+        {"the whole profile read-only",
+         std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+             std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+             std::filesystem::perms::others_read | std::filesystem::perms::others_exec},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::group_read |
+                                                           std::filesystem::perms::others_read);
+        }
+        std::filesystem::permissions(folder, c.folderMode);
+        const std::string before = readBytes(file());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+                _exit(3);
+            }
+            try {
+                SqlitePreferenceStore::open(file());
+            } catch (const PreferenceOpenError&) {
+                _exit(0);
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: opened as if writable, 2: failed otherwise";
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        EXPECT_TRUE(readBytes(file()) == before) << "the store was changed";
+    }
+    sqlite3_close(holder);
 }

@@ -11,6 +11,7 @@
 #include "platform/system_random_source.h"
 #include "profile/browser_profile_page_fields.h"
 #include "profile_test_users.h"
+#include "refusable_secure_store.h"
 #include "support/account_test_service.h"
 #include "support/manual_clock.h"
 #include "support/memory_preference_store.h"
@@ -54,7 +55,8 @@ class ProfileFixture : public ::testing::Test {
 
     AccountTestService service;
     TempDir profileDir;
-    LibsecretSecureStore secrets{ProfilePaths::inDirectory(profileDir.path())};
+    LibsecretSecureStore keyring{ProfilePaths::inDirectory(profileDir.path())};
+    RefusableSecureStore secrets{keyring};
     MemoryPreferenceStore preferences;
     ManualClock clock;
     SystemRandomSource random;

@@ -18,6 +18,7 @@
 #include "profile/masked_password_entry.h"
 #include "profile/show_profile_page.h"
 #include "profile_test_users.h"
+#include "refusable_secure_store.h"
 #include "support/account_test_service.h"
 #include "support/gtk_test_init.h"
 #include "support/manual_clock.h"
@@ -123,7 +124,8 @@ class ProfilePageTest : public ::testing::Test {
 
     test::AccountTestService service;
     test::TempDir profileDir;
-    LibsecretSecureStore secrets{ProfilePaths::inDirectory(profileDir.path())};
+    LibsecretSecureStore keyring{ProfilePaths::inDirectory(profileDir.path())};
+    test::RefusableSecureStore secrets{keyring};
     test::MemoryPreferenceStore preferences;
     test::ManualClock clock;
     SystemRandomSource random;
@@ -232,6 +234,19 @@ TEST_F(ProfilePageTest, EmptyPasswordShowsTheCodeInTheErrorColour) {
     EXPECT_EQ(controls().username->text(), "ada");
     EXPECT_EQ(controls().password->text(), "");
     EXPECT_EQ(controls().password->editable().get_text().raw(), "");
+}
+
+// The keyring's refusal keeps its code, in the error colour, with the words that name the
+// keyring under it.
+TEST_F(ProfilePageTest, AKeyringThatRefusesIsNamedUnderTheCode) {
+    secrets.refuseWrites = true;
+    openPage();
+    signInAs("ada");
+    expectRedrawn([](const auto& c) { return c.error != nullptr; });
+    EXPECT_EQ(controls().error->get_text().raw(), "account_unavailable");
+    ASSERT_NE(controls().errorCause, nullptr);
+    EXPECT_EQ(controls().errorCause->get_text().raw(), state->t("ui_keyring_unavailable"));
+    EXPECT_TRUE(controls().errorCause->has_css_class("profile-error"));
 }
 
 // A code too long for its line is broken between two of its characters without a hyphen that

@@ -134,6 +134,41 @@ TEST_F(ProfileStateTest, SecondFactorStepSurvivesReopeningAndSignsInWithSyncRese
     EXPECT_EQ(runTask(secrets.read(BrowserAccountService::sessionKey)), account.sessionToken());
 }
 
+// A sign-in the keyring will not keep is ended again on the service; the page keeps the code
+// and names the keyring, which the code alone would leave the service to be blamed for.
+TEST_F(ProfileStateTest, ASignInTheKeyringRefusesNamesTheKeyringBesideTheCode) {
+    struct Case {
+        const char* name;
+        bool keyringRefuses;
+        const char* password;
+        std::optional<std::string> cause;
+    } cases[] = {
+        {"the keyring refuses", true, "secret", "T:ui_keyring_unavailable"},
+        {"the service refuses", false, "wrong", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        secrets.refuseWrites = c.keyringRefuses;
+        auto state = makeState();
+        state->usernameController = "ada";
+        state->passwordController = c.password;
+        runTask(state->signIn());
+        ASSERT_TRUE(state->error().has_value());
+        if (c.keyringRefuses) {
+            EXPECT_EQ(state->error(), "account_unavailable");
+        }
+        EXPECT_EQ(state->errorCause(), c.cause);
+        EXPECT_FALSE(state->signedIn());
+        // The next attempt starts without the last one's words.
+        secrets.refuseWrites = false;
+        state->passwordController = "secret";
+        runTask(state->signIn());
+        EXPECT_EQ(state->errorCause(), std::nullopt);
+        EXPECT_TRUE(state->signedIn());
+        runTask(account.clearLocal());
+    }
+}
+
 TEST_F(ProfileStateTest, WrongSecurityCodeKeepsTheStep) {
     auto state = makeState();
     state->usernameController = "grace";
