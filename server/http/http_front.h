@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "http/connection_limits.h"
 #include "http/http_exchange.h"
 #include "storage/store_pool.h"
 
@@ -26,12 +27,15 @@ struct ListenOptions {
     // are workers waiting.
     int workerThreads = 16;
     int passwordThreads = 2;  // for requests that hash or check a password
+    ConnectionLimits limits;
 };
 
 // The HTTP side on SoupServer. The main loop only reads requests and writes answers; each
 // request's work runs on a worker thread with a store connection of its own, and its answer
 // returns to the main loop. Requests that may spend an Argon2id verification (sign-in and the
 // web forms) have workers of their own, so a wave of sign-ins never queues the sync requests.
+class ConnectionGate;
+
 class HttpFront {
   public:
     using Handler = std::function<HttpResponse(const HttpRequest&, AccountStore&)>;
@@ -50,8 +54,6 @@ class HttpFront {
 
   private:
     class Work;
-    static void onEarly(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
-                        gpointer self);
     static void onRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
                           gpointer self);
     static void runWork(gpointer work, gpointer self);
@@ -62,6 +64,7 @@ class HttpFront {
     Handler _handler;
     StorePool& _stores;
     SoupServer* _server = nullptr;
+    std::unique_ptr<ConnectionGate> _gate;
     GThreadPool* _pool = nullptr;
     GThreadPool* _passwordPool = nullptr;
     GMainContext* _context = nullptr;
