@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -21,6 +22,9 @@ namespace {
 constexpr int lingerSeconds = 5;
 
 constexpr guint8 tlsHandshakeRecord = 22;
+constexpr int recordHeaderBytes = 5;
+// How soon to look again at a ClientHello still arriving.
+constexpr guint recheckMs = 20;
 
 bool keepsAlive(SoupServerMessage* message) {
     if (soup_server_message_get_http_version(message) != SOUP_HTTP_1_1) {
@@ -126,8 +130,8 @@ void ClientConnection::onReadable() {
         }
         return;
     }
-    guint8 first = 0;
-    const ssize_t got = recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT);
+    guint8 next = 0;
+    const ssize_t got = recv(fd, &next, 1, MSG_PEEK | MSG_DONTWAIT);
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
         return;
     }
@@ -136,18 +140,60 @@ void ClientConnection::onReadable() {
         return;
     }
     stopWatching();
-    if (_phase == Phase::handshake) {
-        if (first != tlsHandshakeRecord) {
+    if (_phase != Phase::handshake) {
+        handToServer();
+        return;
+    }
+    switch (clientHello()) {
+        case Hello::notTls:
             close("not TLS");
             return;
-        }
-        beginHandshake();
+        case Hello::incomplete:
+            // The watch would fire again at once for the bytes already there: look again soon.
+            _recheck = g_timeout_source_new(recheckMs);
+            g_source_set_callback(_recheck, &onRecheck, this, nullptr);
+            g_source_attach(_recheck, g_main_context_get_thread_default());
+            return;
+        case Hello::complete:
+            break;
+    }
+    if (_gate.claimHandshake(*this)) {
+        startHandshake();
     } else {
-        handToServer();
+        _waitingForSlot = true;
     }
 }
 
-void ClientConnection::beginHandshake() {
+gboolean ClientConnection::onRecheck(gpointer self) {
+    auto* connection = static_cast<ClientConnection*>(self);
+    g_source_unref(connection->_recheck);
+    connection->_recheck = nullptr;
+    connection->watchSocket();
+    return G_SOURCE_REMOVE;
+}
+
+// The handshake takes a thread until it ends; starting it only once the client's first record
+// (its ClientHello) is in full keeps a client that sends it slowly from holding one.
+ClientConnection::Hello ClientConnection::clientHello() const {
+    const int fd = g_socket_get_fd(_socket.get());
+    guint8 header[recordHeaderBytes];
+    const ssize_t got = recv(fd, header, sizeof header, MSG_PEEK | MSG_DONTWAIT);
+    if (got >= 1 && header[0] != tlsHandshakeRecord) {
+        return Hello::notTls;
+    }
+    if (got < recordHeaderBytes) {
+        return Hello::incomplete;
+    }
+    int queued = 0;
+    if (ioctl(fd, FIONREAD, &queued) != 0) {
+        return Hello::complete;  // the handshake itself will tell
+    }
+    const int record = recordHeaderBytes + ((header[3] << 8) | header[4]);
+    return queued >= record ? Hello::complete : Hello::incomplete;
+}
+
+void ClientConnection::startHandshake() {
+    _waitingForSlot = false;
     _guard = takeRef(
         renegotiation_guard::wrap(g_socket_connection_factory_create_connection(_socket.get())));
     static const char* const protocols[] = {"http/1.1", "http/1.0", nullptr};
@@ -162,6 +208,7 @@ void ClientConnection::beginHandshake() {
     if (tls == nullptr) {
         g_warning("TLS: %s", error->message);
         g_error_free(error);
+        _gate.endHandshake(*this);
         close(nullptr);
         return;
     }
@@ -188,6 +235,7 @@ void ClientConnection::onHandshaken(GObject* source, GAsyncResult* result, gpoin
     }
     ClientConnection* connection = *self;
     connection->_handshakePending = false;
+    connection->_gate.endHandshake(*connection);
     if (error != nullptr) {
         g_info("%s: TLS handshake failed: %s", connection->_address.c_str(), error->message);
         g_error_free(error);
@@ -327,6 +375,15 @@ void ClientConnection::close(const char* why) {
     _phase = Phase::closed;
     stopWatching();
     clearDeadline();
+    if (_recheck != nullptr) {
+        g_source_destroy(_recheck);
+        g_source_unref(_recheck);
+        _recheck = nullptr;
+    }
+    if (_waitingForSlot) {
+        _waitingForSlot = false;
+        _gate.forgetWaiting(*this);
+    }
     takeBackFromServer();
     if (_handshakeCancellable) {
         g_cancellable_cancel(_handshakeCancellable.get());

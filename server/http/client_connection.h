@@ -32,15 +32,19 @@ class ClientConnection {
     void adopt(SoupServerMessage* message);
     // Closes at once (time-outs, the server stopping).
     void close(const char* why);
+    // The gate gave this connection a handshake slot.
+    void startHandshake();
 
   private:
     enum class Phase { handshake, request, working, answering, idle, refusing, closed };
+    enum class Hello { incomplete, complete, notTls };
 
     void watchSocket();
     void stopWatching();
     void setDeadline(int seconds);
     void clearDeadline();
-    void beginHandshake();
+    Hello clientHello() const;
+    static gboolean onRecheck(gpointer self);
     void handToServer();
     void releaseMessage();
     GOwned<GIOStream> takeBackFromServer();
@@ -68,6 +72,8 @@ class ClientConnection {
     Phase _phase = Phase::handshake;
     GSource* _watch = nullptr;
     GSource* _deadline = nullptr;
+    GSource* _recheck = nullptr;
+    bool _waitingForSlot = false;
     bool _handshakePending = false;
     bool _takingBack = false;
     // Outlives the connection in a pending handshake's callback, which then sees it is gone.

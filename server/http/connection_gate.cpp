@@ -10,6 +10,11 @@ namespace {
 // Accepts taken from the listening socket per wake-up, so a burst of new connections does not
 // keep the main loop from the requests already under way.
 constexpr int acceptsPerWakeUp = 64;
+// Handshakes under way at once from one address. glib-networking runs each on a thread of GLib's
+// shared task pool, which starts with ten and grows slowly (a thread every few hundred ms): a
+// crowd from one address that starts handshakes and then stalls would otherwise hold every
+// thread, and everyone else's handshakes would wait for the pool to grow.
+constexpr int handshakesPerAddress = 4;
 // When the process is out of file descriptors, the listening socket stays readable: accepting
 // pauses this long instead of spinning.
 constexpr guint acceptPauseMs = 200;
@@ -157,6 +162,46 @@ void ConnectionGate::retire(ClientConnection& connection) {
     _connections.erase(found);
     if (_retireIdle == 0) {
         _retireIdle = g_idle_add(&onRetired, this);
+    }
+}
+
+bool ConnectionGate::claimHandshake(ClientConnection& connection) {
+    int& under = _handshaking[connection.address()];
+    if (under < handshakesPerAddress) {
+        ++under;
+        return true;
+    }
+    _waitingForHandshake[connection.address()].push_back(&connection);
+    return false;
+}
+
+void ConnectionGate::endHandshake(ClientConnection& connection) {
+    const std::string& address = connection.address();
+    const auto waiting = _waitingForHandshake.find(address);
+    if (waiting != _waitingForHandshake.end()) {
+        // The slot passes straight to the next connection of the same address.
+        ClientConnection* next = waiting->second.front();
+        waiting->second.pop_front();
+        if (waiting->second.empty()) {
+            _waitingForHandshake.erase(waiting);
+        }
+        next->startHandshake();
+        return;
+    }
+    const auto under = _handshaking.find(address);
+    if (under != _handshaking.end() && --under->second <= 0) {
+        _handshaking.erase(under);
+    }
+}
+
+void ConnectionGate::forgetWaiting(ClientConnection& connection) {
+    const auto waiting = _waitingForHandshake.find(connection.address());
+    if (waiting == _waitingForHandshake.end()) {
+        return;
+    }
+    std::erase(waiting->second, &connection);
+    if (waiting->second.empty()) {
+        _waitingForHandshake.erase(waiting);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +40,14 @@ class ConnectionGate {
     // The connection is closed; it is destroyed once the main loop is back.
     void retire(ClientConnection& connection);
 
+    // A handshake takes a thread until the client has sent its part: one address may have a
+    // few under way at once, the rest of its connections wait. True: start it now; false:
+    // the gate starts it later (ClientConnection::startHandshake).
+    bool claimHandshake(ClientConnection& connection);
+    void endHandshake(ClientConnection& connection);
+    // A waiting connection closed.
+    void forgetWaiting(ClientConnection& connection);
+
   private:
     static gboolean onAcceptable(GSocket*, GIOCondition, gpointer self);
     static gboolean onAcceptResumed(gpointer self);
@@ -59,6 +68,8 @@ class ConnectionGate {
     std::map<ClientConnection*, std::unique_ptr<ClientConnection>> _connections;
     std::map<ClientConnection*, std::unique_ptr<ClientConnection>> _retired;
     std::map<std::string, int> _perAddress;
+    std::map<std::string, int> _handshaking;
+    std::map<std::string, std::deque<ClientConnection*>> _waitingForHandshake;
 };
 
 }  // namespace quillfern::server

@@ -107,6 +107,17 @@ def client_context():
     return ssl.create_default_context(cafile=os.path.join(TLS_DIR, "ca.pem"))
 
 
+def client_hello():
+    """A ClientHello as a TLS client sends it first."""
+    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+    handshake = client_context().wrap_bio(incoming, outgoing, server_hostname="127.0.0.1")
+    try:
+        handshake.do_handshake()
+    except ssl.SSLWantReadError:
+        pass
+    return outgoing.read()
+
+
 def read_answer(connection):
     """Reads one answer: (status, headers in lower case, body)."""
     data = b""
@@ -250,6 +261,28 @@ class StalledConnections(unittest.TestCase):
             # ... and while the first eight are held, another address is answered.
             self.assertEqual(get(server, source="127.0.0.2"), 200)
             for connection in crowd:
+                connection.close()
+
+
+    def test_stalled_handshakes_from_one_address_leave_room_for_others(self):
+        # Each of these sends its ClientHello and then nothing: its handshake waits on a thread
+        # until the handshake limit. Far more of them than the threads GLib gives handshakes.
+        with Server("--handshake-timeout", str(GUARD_SECONDS), "--max-connections-per-address",
+                    "0") as server:
+            stalled = []
+            for _ in range(200):
+                connection = socket.create_connection(("127.0.0.1", server.port),
+                                                      timeout=GUARD_SECONDS)
+                connection.sendall(client_hello())
+                stalled.append(connection)
+            self.assertEqual(get(server, source="127.0.0.2"), 200)
+            # Answered while every stalled handshake was still held, not once they timed out.
+            for connection in stalled:
+                connection.setblocking(False)
+                try:
+                    self.assertNotEqual(connection.recv(65536, socket.MSG_PEEK), b"")
+                except BlockingIOError:
+                    pass  # open, nothing to read
                 connection.close()
 
 
