@@ -44,6 +44,11 @@ ServerProcess::ServerProcess(const std::vector<std::string>& store, int index) {
         tls + "server.pem",
         "--key",
         tls + "server-key.pem"};
+    // The simulated browsers all come from 127.0.0.1; on the internet they have addresses of
+    // their own, so the cap per address is not what this measures.
+    if (other == nullptr) {
+        arguments.insert(arguments.end(), {"--max-connections-per-address", "0"});
+    }
     arguments.insert(arguments.end(), store.begin(), store.end());
     if (const std::string cores = coresOf(index); !cores.empty()) {
         arguments.insert(arguments.begin(), {"taskset", "-c", cores});  // it execs the server

@@ -1,5 +1,7 @@
 #include "http/renegotiation_guard.h"
 
+#include <sys/socket.h>
+
 namespace quillfern::server {
 namespace {
 
@@ -54,6 +56,12 @@ bool follow(GuardInput* input, const guint8* data, gsize size) {
 
 gssize checked(GuardInput* input, void* buffer, gssize got, GError** error) {
     if (got > 0 && !follow(input, static_cast<const guint8*>(buffer), static_cast<gsize>(got))) {
+        // Reset the connection here and now (a connect to no address does it on Linux, and the
+        // descriptor stays the socket's): closed cleanly, with TLS's close_notify, the client
+        // would take the end for an orderly one and not learn that its request was refused.
+        sockaddr nowhere{};
+        nowhere.sa_family = AF_UNSPEC;
+        connect(g_socket_get_fd(input->socket), &nowhere, sizeof nowhere);
         g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED,
                             "the client asked to renegotiate TLS");
         return -1;
