@@ -26,6 +26,21 @@ constexpr int recordHeaderBytes = 5;
 // How soon to look again at a ClientHello still arriving.
 constexpr guint recheckMs = 20;
 
+// `source` with its callback, on this thread's main context; the caller keeps the reference.
+GSource* attached(GSource* source, GSourceFunc callback, gpointer data) {
+    g_source_set_callback(source, callback, data, nullptr);
+    g_source_attach(source, g_main_context_get_thread_default());
+    return source;
+}
+
+void drop(GSource*& source) {
+    if (source != nullptr) {
+        g_source_destroy(source);
+        g_source_unref(source);
+        source = nullptr;
+    }
+}
+
 bool keepsAlive(SoupServerMessage* message) {
     if (soup_server_message_get_http_version(message) != SOUP_HTTP_1_1) {
         return false;
@@ -79,32 +94,22 @@ void ClientConnection::start() {
 
 void ClientConnection::watchSocket() {
     stopWatching();
-    _watch = g_socket_create_source(_socket.get(), G_IO_IN, nullptr);
-    g_source_set_callback(_watch, G_SOURCE_FUNC(&onSocketReady), this, nullptr);
-    g_source_attach(_watch, g_main_context_get_thread_default());
+    _watch = attached(g_socket_create_source(_socket.get(), G_IO_IN, nullptr),
+                      G_SOURCE_FUNC(&onSocketReady), this);
 }
 
 void ClientConnection::stopWatching() {
-    if (_watch != nullptr) {
-        g_source_destroy(_watch);
-        g_source_unref(_watch);
-        _watch = nullptr;
-    }
+    drop(_watch);
 }
 
 void ClientConnection::setDeadline(int seconds) {
     clearDeadline();
-    _deadline = g_timeout_source_new_seconds(static_cast<guint>(seconds));
-    g_source_set_callback(_deadline, &onDeadline, this, nullptr);
-    g_source_attach(_deadline, g_main_context_get_thread_default());
+    _deadline =
+        attached(g_timeout_source_new_seconds(static_cast<guint>(seconds)), &onDeadline, this);
 }
 
 void ClientConnection::clearDeadline() {
-    if (_deadline != nullptr) {
-        g_source_destroy(_deadline);
-        g_source_unref(_deadline);
-        _deadline = nullptr;
-    }
+    drop(_deadline);
 }
 
 gboolean ClientConnection::onDeadline(gpointer self) {
@@ -150,9 +155,7 @@ void ClientConnection::onReadable() {
             return;
         case Hello::incomplete:
             // The watch would fire again at once for the bytes already there: look again soon.
-            _recheck = g_timeout_source_new(recheckMs);
-            g_source_set_callback(_recheck, &onRecheck, this, nullptr);
-            g_source_attach(_recheck, g_main_context_get_thread_default());
+            _recheck = attached(g_timeout_source_new(recheckMs), &onRecheck, this);
             return;
         case Hello::complete:
             break;
@@ -375,11 +378,7 @@ void ClientConnection::close(const char* why) {
     _phase = Phase::closed;
     stopWatching();
     clearDeadline();
-    if (_recheck != nullptr) {
-        g_source_destroy(_recheck);
-        g_source_unref(_recheck);
-        _recheck = nullptr;
-    }
+    drop(_recheck);
     if (_waitingForSlot) {
         _waitingForSlot = false;
         _gate.forgetWaiting(*this);
