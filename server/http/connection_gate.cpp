@@ -166,6 +166,9 @@ void ConnectionGate::retire(ClientConnection& connection) {
 }
 
 bool ConnectionGate::claimHandshake(ClientConnection& connection) {
+    if (_limits.maxConnectionsPerAddress == 0) {
+        return true;  // no limits per address at all
+    }
     int& under = _handshaking[connection.address()];
     if (under < handshakesPerAddress) {
         ++under;

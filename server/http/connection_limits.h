@@ -12,8 +12,8 @@ struct ConnectionLimits {
     int bodySeconds = 20;       // the longest pause while a body arrives or an answer leaves
     int keepAliveSeconds = 5;   // idle between two requests on one connection
     int maxConnections = 1000;  // open at once; the systemd unit's LimitNOFILE fits it
-    // Open at once from one client address; 0: no cap (behind a proxy, every connection
-    // comes from the proxy).
+    // Open at once from one client address; 0: no limit per address at all, neither this nor
+    // the one on handshakes under way (behind a proxy, every connection comes from the proxy).
     int maxConnectionsPerAddress = 32;
 };
 

@@ -268,7 +268,7 @@ class StalledConnections(unittest.TestCase):
         # Each of these sends its ClientHello and then nothing: its handshake waits on a thread
         # until the handshake limit. Far more of them than the threads GLib gives handshakes.
         with Server("--handshake-timeout", str(GUARD_SECONDS), "--max-connections-per-address",
-                    "0") as server:
+                    "300") as server:
             stalled = []
             for _ in range(200):
                 connection = socket.create_connection(("127.0.0.1", server.port),
