@@ -27,11 +27,11 @@ def cores_of(text):
     return list(range(int(first), int(last or first) + 1))
 
 
-def serve(program, cores, folder):
+def serve(program, cores, folder, options):
     process = subprocess.Popen(["taskset", "-c", ",".join(map(str, cores)), program, "serve",
                                 "--data", folder, "--listen", "127.0.0.1:0",
                                 "--cert", os.path.join(TLS_DIR, "server.pem"),
-                                "--key", os.path.join(TLS_DIR, "server-key.pem")],
+                                "--key", os.path.join(TLS_DIR, "server-key.pem"), *options],
                                stdout=subprocess.PIPE)
     port = int(re.search(r"on port (\d+)", process.stdout.readline().decode()).group(1))
     return process, port
@@ -53,13 +53,13 @@ def rate(port, mode, seconds, clients, client_cores):
     return total
 
 
-def measure(name, program, arguments):
+def measure(name, program, arguments, options=()):
     server_cores = cores_of(arguments.server_cores)
     client_cores = cores_of(arguments.client_cores)
     figures = {}
     for count in (1, len(server_cores)):
         folder = tempfile.mkdtemp()
-        process, port = serve(program, server_cores[:count], folder)
+        process, port = serve(program, server_cores[:count], folder, options)
         try:
             new = rate(port, "-new", arguments.seconds, arguments.clients, client_cores)
             reused = rate(port, "-reuse", arguments.seconds, arguments.clients, client_cores)
@@ -86,8 +86,11 @@ def main():
     arguments = parser.parse_args()
     print(f"clients: {arguments.clients} s_time processes on cores {arguments.client_cores}; "
           f"load average {open('/proc/loadavg').read().split()[0]}", flush=True)
+    # All the clients come from 127.0.0.1, where on the internet each has its address: the
+    # limits per address would measure one address's share, not the server.
     mine = measure("this build", os.path.join(arguments.build, "server",
-                                              "quillfern-account-server"), arguments)
+                                              "quillfern-account-server"), arguments,
+                   ["--max-connections-per-address", "0"])
     if arguments.baseline:
         base = measure("baseline", arguments.baseline, arguments)
         top = len(cores_of(arguments.server_cores))
