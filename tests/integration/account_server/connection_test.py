@@ -160,6 +160,21 @@ def get(server, path="/", source="127.0.0.1"):
         return read_answer(connection)[0]
 
 
+class LimitOptions(unittest.TestCase):
+    def test_wrong_limits_are_refused_before_serving(self):
+        with tempfile.TemporaryDirectory() as folder:
+            serve = [PROGRAM, "serve", "--data", folder, "--listen", "127.0.0.1:0",
+                     "--cert", os.path.join(TLS_DIR, "server.pem"),
+                     "--key", os.path.join(TLS_DIR, "server-key.pem"), "--check"]
+            cases = [(["--header-timeout", "0"], 2), (["--keepalive-timeout", "soon"], 2),
+                     (["--max-connections", "-5"], 2), (["--tls-priority", "NORMAL:+NOSUCH"], 1),
+                     (["--max-connections-per-address", "0", "--body-timeout", "60"], 0)]
+            for options, status in cases:
+                with self.subTest(options=options):
+                    outcome = subprocess.run(serve + options, capture_output=True)
+                    self.assertEqual(outcome.returncode, status, outcome.stderr.decode())
+
+
 class ConnectionsTheClientCloses(unittest.TestCase):
     def test_every_closed_connection_is_freed_under_a_low_file_limit(self):
         # Each request on a connection of its own that the client closes after the answer, as
