@@ -10,7 +10,10 @@ struct ConnectionLimits {
     int handshakeSeconds = 10;  // from accept to a finished TLS handshake
     int headerSeconds = 20;     // for a request's complete header
     int bodySeconds = 20;       // the longest pause while a body arrives or an answer leaves
-    int keepAliveSeconds = 5;   // idle between two requests on one connection
+    // Idle between two requests on one connection: nginx's 75 s, so that a client syncing in
+    // bursts keeps its connection (Apache's 5 s made most of a sync's first requests pay a
+    // new handshake). A client that closes is noticed at once whatever this is.
+    int keepAliveSeconds = 75;
     int maxConnections = 1000;  // open at once; the systemd unit's LimitNOFILE fits it
     // Open at once from one client address; 0: no limit per address at all, neither this nor
     // the one on handshakes under way (behind a proxy, every connection comes from the proxy).
