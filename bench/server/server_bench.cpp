@@ -19,7 +19,11 @@
 // Usage: server_bench [--clients N] [--cycles N] [--threads N] [--spread SECONDS]
 //                     [--only sqlite|postgres]
 // PostgreSQL runs need QUILLFERN_TEST_POSTGRES (bench/server/run starts one).
+// Pinning (taskset's lists): QUILLFERN_BENCH_CLIENT_CPUS for this client,
+// QUILLFERN_BENCH_SERVER_CPUS for the server processes ("0-3;4-7", one list each),
+// QUILLFERN_POSTGRES_CPUS for PostgreSQL (scripts/with-postgres).
 
+#include <sched.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -161,7 +165,7 @@ double run(const std::string& name, int processes, const std::string& databaseUr
     std::vector<std::unique_ptr<qb::ServerProcess>> servers;
     std::vector<pid_t> serverPids;
     for (int i = 0; i < processes; ++i) {
-        servers.push_back(std::make_unique<qb::ServerProcess>(store));
+        servers.push_back(std::make_unique<qb::ServerProcess>(store, i));
         serverPids.push_back(servers.back()->pid());
     }
     const qb::CpuMeter meter(serverPids, databaseUrl.empty() ? 0 : portOf(databaseUrl));
@@ -273,10 +277,36 @@ std::string freshDatabase(const std::string& admin, const std::string& name) {
     return admin.substr(0, admin.rfind('/') + 1) + name;
 }
 
+// Pins this process to the cores of QUILLFERN_BENCH_CLIENT_CPUS ("12-14" or "1,3"), if set.
+void pinClient() {
+    const char* list = std::getenv("QUILLFERN_BENCH_CLIENT_CPUS");
+    if (list == nullptr) {
+        return;
+    }
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    std::string rest = list;
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        const std::string range = rest.substr(0, comma);
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+        const auto dash = range.find('-');
+        const int first = std::atoi(range.c_str());
+        const int last = dash == std::string::npos ? first : std::atoi(range.c_str() + dash + 1);
+        for (int core = first; core <= last; ++core) {
+            CPU_SET(core, &cores);
+        }
+    }
+    if (sched_setaffinity(0, sizeof cores, &cores) != 0) {
+        throw std::runtime_error(std::string("QUILLFERN_BENCH_CLIENT_CPUS: cannot pin to ") + list);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const Options options = parseOptions(argc, argv);
+    pinClient();
     std::printf("%d clients, %d devices per account, cycles of %d bookmarks, %ld cores, %s\n",
                 options.clients, devicesPerAccount, qb::SimulatedBrowser::bookmarksPerCycle,
                 static_cast<long>(g_get_num_processors()), qb::loadAverage().c_str());

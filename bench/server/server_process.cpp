@@ -12,7 +12,27 @@
 
 namespace quillfern::bench {
 
-ServerProcess::ServerProcess(const std::vector<std::string>& store) {
+namespace {
+
+// The cores of the `index`th process in QUILLFERN_BENCH_SERVER_CPUS, or "" for any.
+std::string coresOf(int index) {
+    const char* lists = std::getenv("QUILLFERN_BENCH_SERVER_CPUS");
+    if (lists == nullptr) {
+        return {};
+    }
+    std::vector<std::string> each;
+    std::string rest = lists;
+    for (auto split = rest.find(';'); split != std::string::npos; split = rest.find(';')) {
+        each.push_back(rest.substr(0, split));
+        rest = rest.substr(split + 1);
+    }
+    each.push_back(rest);
+    return each[static_cast<std::size_t>(index) % each.size()];
+}
+
+}  // namespace
+
+ServerProcess::ServerProcess(const std::vector<std::string>& store, int index) {
     const std::string tls = QUILLFERN_SOURCE_DIR "/tests/support/tls/";
     const char* other = std::getenv("QUILLFERN_BENCH_SERVER");  // another build's program
     std::vector<std::string> arguments{
@@ -24,7 +44,15 @@ ServerProcess::ServerProcess(const std::vector<std::string>& store) {
         tls + "server.pem",
         "--key",
         tls + "server-key.pem"};
+    // The simulated browsers all come from 127.0.0.1; on the internet they have addresses of
+    // their own, so the cap per address is not what this measures.
+    if (other == nullptr) {
+        arguments.insert(arguments.end(), {"--max-connections-per-address", "0"});
+    }
     arguments.insert(arguments.end(), store.begin(), store.end());
+    if (const std::string cores = coresOf(index); !cores.empty()) {
+        arguments.insert(arguments.begin(), {"taskset", "-c", cores});  // it execs the server
+    }
     std::vector<const char*> argv;
     for (const auto& argument : arguments) {
         argv.push_back(argument.c_str());

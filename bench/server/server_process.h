@@ -12,11 +12,13 @@ namespace quillfern::bench {
 
 // One quillfern-account-server serving HTTPS with the test certificate on a free loopback port;
 // stopped (SIGTERM, then waited for) when destroyed. QUILLFERN_BENCH_SERVER names another
-// build's program to compare with.
+// build's program to compare with; QUILLFERN_BENCH_SERVER_CPUS ("0-3;4-7", taskset's lists,
+// one per process in order of start) pins each process to its cores.
 class ServerProcess {
   public:
     // `store`: --data DIR or --database URL.
-    explicit ServerProcess(const std::vector<std::string>& store);
+    // `index`: the how-manieth process of the run, from 0.
+    ServerProcess(const std::vector<std::string>& store, int index);
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
     ~ServerProcess();

@@ -7,6 +7,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "http/account_server.h"
+#include "http/tls_policy.h"
 
 namespace quillfern::server {
 namespace {
@@ -39,6 +40,29 @@ ServerSettings settingsFrom(const CommandLine& line) {
     settings.listen.certFile = line.value("cert");
     settings.listen.keyFile = line.value("key");
     settings.listen.trustForwardedFor = line.has("trust-forwarded-for");
+    ConnectionLimits& limits = settings.listen.limits;
+    // Behind a proxy every connection comes from the proxy: a cap per address would cap it.
+    if (behindProxy) {
+        limits.maxConnectionsPerAddress = 0;
+    }
+    const auto number = [&line](const std::string& name, int& target, int least) {
+        if (!line.has(name)) {
+            return;
+        }
+        const std::string text = line.value(name);
+        if (text.empty() || text.size() > 6 ||
+            text.find_first_not_of("0123456789") != std::string::npos || std::stoi(text) < least) {
+            throw UsageError("--" + name + " wants a whole number of at least " +
+                             std::to_string(least));
+        }
+        target = std::stoi(text);
+    };
+    number("handshake-timeout", limits.handshakeSeconds, 1);
+    number("header-timeout", limits.headerSeconds, 1);
+    number("body-timeout", limits.bodySeconds, 1);
+    number("keepalive-timeout", limits.keepAliveSeconds, 1);
+    number("max-connections", limits.maxConnections, 1);
+    number("max-connections-per-address", limits.maxConnectionsPerAddress, 0);
     if (line.has("origin")) {
         settings.origin = parseOrigin(line.value("origin"));
     } else if (behindProxy) {
@@ -54,11 +78,18 @@ ServerSettings settingsFrom(const CommandLine& line) {
 int serveCommand(const std::vector<std::string>& arguments) {
     const CommandLine line(arguments, {"behind-proxy", "trust-forwarded-for", "check"});
     line.allowOnly({"data", "database", "listen", "cert", "key", "behind-proxy",
-                    "trust-forwarded-for", "origin", "check"});
+                    "trust-forwarded-for", "origin", "check", "handshake-timeout", "header-timeout",
+                    "body-timeout", "keepalive-timeout", "max-connections",
+                    "max-connections-per-address", "tls-priority"});
     if (!line.words().empty()) {
         throw UsageError("unexpected " + line.words()[0]);
     }
     ServerSettings settings = settingsFrom(line);
+    if (line.has("tls-priority") && settings.listen.certFile.empty()) {
+        throw UsageError("--tls-priority goes with --cert and --key");
+    }
+    TlsPolicy::apply(line.has("tls-priority") ? line.value("tls-priority")
+                                              : TlsPolicy::defaultPriority);
     const std::string storeName = settings.store.describe();
     SystemClock clock;
     signal(SIGPIPE, SIG_IGN);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "http/api_router.h"
+#include "http/connection_gate.h"
 #include "protocol/json_body.h"
 #include "storage/account_store.h"
 
@@ -44,6 +45,8 @@ class HttpFront::Work {
           started(std::chrono::steady_clock::now()) {
         if (message != nullptr) {
             finishedHandler = g_signal_connect(message, "finished", G_CALLBACK(&onFinished), this);
+            disconnectedHandler =
+                g_signal_connect(message, "disconnected", G_CALLBACK(&onFinished), this);
         }
     }
     Work(const Work&) = delete;
@@ -51,6 +54,7 @@ class HttpFront::Work {
     ~Work() {
         if (message != nullptr) {
             g_signal_handler_disconnect(message, finishedHandler);
+            g_signal_handler_disconnect(message, disconnectedHandler);
             g_object_unref(message);
         }
     }
@@ -85,6 +89,7 @@ class HttpFront::Work {
     std::shared_ptr<const bool> open;
     std::chrono::steady_clock::time_point started;
     gulong finishedHandler = 0;
+    gulong disconnectedHandler = 0;
     bool finished = false;
 };
 
@@ -127,52 +132,40 @@ HttpFront::HttpFront(ListenOptions options, Handler handler, StorePool& stores)
       _stores(stores),
       _context(g_main_context_ref_thread_default()) {
     GError* rawError = nullptr;
-    GTlsCertificate* certificate = nullptr;
+    GOwned<GTlsCertificate> certificate;
     if (tls()) {
-        certificate = g_tls_certificate_new_from_files(_options.certFile.c_str(),
-                                                       _options.keyFile.c_str(), &rawError);
-        if (certificate == nullptr) {
+        certificate = takeRef(g_tls_certificate_new_from_files(
+            _options.certFile.c_str(), _options.keyFile.c_str(), &rawError));
+        if (!certificate) {
             std::string message = rawError->message;
             g_error_free(rawError);
             g_main_context_unref(_context);
             throw std::runtime_error("certificate or key: " + message);
         }
     }
-    _server = soup_server_new("server-header", "quillfern-account-server", nullptr);
-    if (certificate != nullptr) {
-        soup_server_set_tls_certificate(_server, certificate);
-        g_object_unref(certificate);
-    }
-    soup_server_add_early_handler(_server, nullptr, &HttpFront::onEarly, this, nullptr);
-    soup_server_add_handler(_server, nullptr, &HttpFront::onRequest, this, nullptr);
-
     GInetAddress* address = g_inet_address_new_from_string(_options.host.c_str());
     if (address == nullptr) {
-        g_object_unref(_server);
         g_main_context_unref(_context);
         throw std::runtime_error("not an IP address: " + _options.host);
     }
-    GSocketAddress* socketAddress =
-        g_inet_socket_address_new(address, static_cast<guint16>(_options.port));
+    GOwned<GSocketAddress> socketAddress =
+        takeRef(g_inet_socket_address_new(address, static_cast<guint16>(_options.port)));
     g_object_unref(address);
-    const auto listenOptions = tls() ? SOUP_SERVER_LISTEN_HTTPS : SoupServerListenOptions{};
-    GSocket* socket = listeningSocket(socketAddress, &rawError);
-    g_object_unref(socketAddress);
-    const gboolean listening =
-        socket != nullptr && soup_server_listen_socket(_server, socket, listenOptions, &rawError);
-    if (socket != nullptr) {
-        g_object_unref(socket);
-    }
-    if (!listening) {
+    GOwned<GSocket> socket = takeRef(listeningSocket(socketAddress.get(), &rawError));
+    if (!socket) {
         std::string message = rawError->message;
         g_error_free(rawError);
-        g_object_unref(_server);
         g_main_context_unref(_context);
         throw std::runtime_error("cannot listen on " + _options.host + ": " + message);
     }
-    GSList* uris = soup_server_get_uris(_server);
-    _port = g_uri_get_port(static_cast<GUri*>(uris->data));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    GOwned<GSocketAddress> bound = takeRef(g_socket_get_local_address(socket.get(), nullptr));
+    _port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound.get()));
+    // The server reads and answers requests; the gate owns the listening socket, TLS and the
+    // connections between requests.
+    _server = soup_server_new("server-header", "quillfern-account-server", nullptr);
+    soup_server_add_handler(_server, nullptr, &HttpFront::onRequest, this, nullptr);
+    _gate = std::make_unique<ConnectionGate>(_server, std::move(socket), certificate.get(),
+                                             _options.limits);
     _pool = g_thread_pool_new(&HttpFront::runWork, this, _options.workerThreads, FALSE, nullptr);
     _passwordPool = g_thread_pool_new(&HttpFront::runPasswordWork, this, _options.passwordThreads,
                                       FALSE, nullptr);
@@ -180,6 +173,7 @@ HttpFront::HttpFront(ListenOptions options, Handler handler, StorePool& stores)
 
 HttpFront::~HttpFront() {
     *_open = false;
+    _gate.reset();
     soup_server_disconnect(_server);
     // Waits for the requests being worked on; their answers are then dropped with the loop.
     g_thread_pool_free(_pool, FALSE, TRUE);
@@ -194,22 +188,6 @@ void HttpFront::runInBackground(std::function<void(AccountStore&)> job) {
     auto* work = new Work(nullptr, HttpRequest{}, "background");
     work->job = std::move(job);
     g_thread_pool_push(_pool, work, nullptr);
-}
-
-void HttpFront::onEarly(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
-                        gpointer) {
-    // Refused before the body is read: a body beyond the cap never reaches memory.
-    SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
-    const SoupEncoding encoding = soup_message_headers_get_encoding(headers);
-    if (encoding == SOUP_ENCODING_NONE) {
-        return;
-    }
-    if (encoding != SOUP_ENCODING_CONTENT_LENGTH) {
-        applyResponse(message, ApiRouter::refusal(411, "length_required"));
-    } else if (static_cast<std::size_t>(soup_message_headers_get_content_length(headers)) >
-               BodyLimits::maxApiBytes) {
-        applyResponse(message, ApiRouter::refusal(413, "body_too_large"));
-    }
 }
 
 HttpRequest HttpFront::readRequest(SoupServerMessage* message) const {
@@ -252,9 +230,6 @@ bool HttpFront::mayCheckPassword(const HttpRequest& request) {
 void HttpFront::onRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
                           gpointer self) {
     auto* front = static_cast<HttpFront*>(self);
-    if (soup_server_message_get_status(message) != 0) {
-        return;  // refused by the early check
-    }
     auto* work = new Work(message, front->readRequest(message), "request");
     soup_server_message_pause(message);
     if (mayCheckPassword(work->request)) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "http/connection_limits.h"
 #include "http/http_exchange.h"
 #include "http/round_robin_queue.h"
 #include "storage/store_pool.h"
@@ -27,6 +28,7 @@ struct ListenOptions {
     // are workers waiting.
     int workerThreads = 16;
     int passwordThreads = 2;  // for requests that hash or check a password
+    ConnectionLimits limits;
 };
 
 // The HTTP side on SoupServer. The main loop only reads requests and writes answers; each
@@ -34,6 +36,8 @@ struct ListenOptions {
 // returns to the main loop. Requests that may spend an Argon2id verification (sign-in and the
 // web forms) have workers of their own, so a wave of sign-ins never queues the sync requests,
 // and they serve the client addresses in turn.
+class ConnectionGate;
+
 class HttpFront {
   public:
     using Handler = std::function<HttpResponse(const HttpRequest&, AccountStore&)>;
@@ -52,8 +56,6 @@ class HttpFront {
 
   private:
     class Work;
-    static void onEarly(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
-                        gpointer self);
     static void onRequest(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
                           gpointer self);
     static void runWork(gpointer work, gpointer self);
@@ -65,6 +67,7 @@ class HttpFront {
     Handler _handler;
     StorePool& _stores;
     SoupServer* _server = nullptr;
+    std::unique_ptr<ConnectionGate> _gate;
     GThreadPool* _pool = nullptr;
     GThreadPool* _passwordPool = nullptr;
     // The password workers take their requests from here, each client address in turn: one
