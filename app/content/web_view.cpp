@@ -7,6 +7,7 @@
 #include "async/g_char_ptr.h"
 #include "async/g_error_ptr.h"
 #include "async/gio_call.h"
+#include "content/back_forward_session.h"
 #include "content/user_agent.h"
 #include "content/web_view_error.h"
 #include "platform/startup_timing.h"
@@ -103,7 +104,9 @@ std::string describeTlsErrors(GTlsCertificateFlags errors) {
 }  // namespace
 
 WebView::WebView(const WebViewConfig& config)
-    : _initialUrl(config.initialUrl), _view(createView(config)) {
+    : _initialUrl(config.initialUrl),
+      _backForwardList(config.backForwardList),
+      _view(createView(config)) {
     auto add = [this](gpointer instance, const char* signal, GCallback handler) {
         _connections.push_back(std::make_unique<SignalConnection>(instance, signal, handler, this));
     };
@@ -126,6 +129,10 @@ WebView::~WebView() {
 void WebView::start() {
     markStartupPhase("first page requested");
     _started = true;
+    auto list = std::exchange(_backForwardList, nullptr);
+    if (list && BackForwardSession::restore(_view.get(), *list, _initialUrl)) {
+        return;
+    }
     webkit_web_view_load_uri(_view.get(), _initialUrl.c_str());
 }
 

@@ -2,6 +2,7 @@
 
 #include <webkit/webkit.h>
 
+#include <memory>
 #include <string>
 
 namespace quillfern {
@@ -27,6 +28,9 @@ struct WebViewConfig {
     // A normal view of the profile's session and context that has loaded nothing yet (see
     // ReadyWebView), to be used instead of a new one; null makes a new one.
     WebKitWebView* readyView = nullptr;
+    // The back/forward list the view starts with (BackForwardSession's text), or null. With
+    // it, the first request opens the list's current entry.
+    std::shared_ptr<const std::string> backForwardList;
 };
 
 }  // namespace quillfern
