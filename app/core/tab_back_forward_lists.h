@@ -34,8 +34,8 @@ class TabBackForwardLists {
   public:
     // The preference key the lists are stored under, beside "tabs".
     static constexpr std::string_view storedKey = "tab_back_forward";
-    // A tab's list longer than this is not kept: the engine keeps up to 100 entries, some with
-    // long addresses; 50 ordinary ones take about a sixth of it.
+    // A tab's list longer than this is not kept, so that one tab of very long addresses cannot
+    // crowd the others out: 50 entries with addresses as long as a news site's take 18 KiB.
     static constexpr std::size_t tabLimit = 192 * 1024;
     // What the lists of all tabs may take in the store together; the tabs on the left, the
     // first of which is current after a restart, keep theirs first.
