@@ -59,15 +59,14 @@ double medianCpuMs(const std::function<void()>& prepare, const std::function<voi
     return times[times.size() / 2];
 }
 
-struct Window {
-    explicit Window(PreferenceStore& store)
-        : state(HomeServices{
-              .preferences = store, .secureStore = secrets, .clock = clock, .random = random}) {}
-    test::MemorySecureStore secrets;
-    test::ManualClock clock;
-    test::CountingRandomSource random;
-    BrowserHomeState state;
-};
+// A window state over `store`; its other services are never used here, so all share one set.
+std::unique_ptr<BrowserHomeState> windowOver(PreferenceStore& store) {
+    static test::MemorySecureStore secrets;
+    static test::ManualClock clock;
+    static test::CountingRandomSource random;
+    return std::make_unique<BrowserHomeState>(HomeServices{
+        .preferences = store, .secureStore = secrets, .clock = clock, .random = random});
+}
 
 // The address of the `n`th page a tab went through, as long as a news site's article address.
 std::string pageUrl(const test::SiteServer& site, int tab, int n) {
@@ -123,18 +122,19 @@ std::string listOfManyPages(const test::SiteServer& site, WebKitNetworkSession* 
 void storeProfile(const std::filesystem::path& file, const test::SiteServer& site,
                   const std::string& list) {
     auto store = SqlitePreferenceStore::open(file);
-    Window window(*store);
-    test::runTask(window.state.restore());
+    auto window = windowOver(*store);
+    BrowserHomeState& state = *window;
+    test::runTask(state.restore());
     for (int tab = 0; tab < tabCount; ++tab) {
         if (tab != 0) {
-            window.state.newTab();
+            state.newTab();
         }
-        window.state.update([&] { window.state.tab().url = pageUrl(site, 0, entryCount - 1); });
+        state.update([&] { state.tab().url = pageUrl(site, 0, entryCount - 1); });
         if (!list.empty()) {
-            window.state.recordBackForward(window.state.tab().id, list);
+            state.recordBackForward(state.tab().id, list);
         }
     }
-    test::runTask(window.state.persist());
+    test::runTask(state.persist());
 }
 
 struct Figures {
@@ -145,25 +145,25 @@ struct Figures {
 
 Figures measure(const std::filesystem::path& file, WebKitNetworkSession* session) {
     std::unique_ptr<SqlitePreferenceStore> store;
-    std::unique_ptr<Window> window;
+    std::unique_ptr<BrowserHomeState> window;
     Figures figures{};
     figures.openMs =
         medianCpuMs([&] { store.reset(); }, [&] { store = SqlitePreferenceStore::open(file); });
-    figures.restoreMs = medianCpuMs([&] { window = std::make_unique<Window>(*store); },
-                                    [&] { test::runTask(window->state.restore()); });
-    const BrowserTab current = window->state.tab();
+    figures.restoreMs = medianCpuMs([&] { window = windowOver(*store); },
+                                    [&] { test::runTask(window->restore()); });
+    const BrowserTab current = window->tab();
     // A window restored anew for each round, as a list is given once per tab.
-    std::unique_ptr<Window> restored;
+    std::unique_ptr<BrowserHomeState> restored;
     figures.firstViewMs = medianCpuMs(
         [&] {
-            restored = std::make_unique<Window>(*store);
-            test::runTask(restored->state.restore());
+            restored = windowOver(*store);
+            test::runTask(restored->restore());
         },
         [&] {
             loadFirstPage(WebViewConfig{
                 .initialUrl = current.url,
                 .profileSession = session,
-                .backForwardList = restored->state.backForwardForNewView(current.id),
+                .backForwardList = restored->backForwardForNewView(current.id),
             });
         });
     return figures;
