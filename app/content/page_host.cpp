@@ -64,6 +64,7 @@ void PageHost::dropView() {
         return;
     }
     viewDropped.emit();
+    _backForward.reset();
     keepLeftPage(*_view);
     _view.reset();
     _viewKey.clear();
@@ -131,9 +132,16 @@ void PageHost::createView(const BrowserTab& tab) {
         .relatedView = processDonorFor(tab),
         .readyView = ready.get(),
         .openLinkInNewTabLabel = _state.t("ui_open_link_in_new_tab"),
+        .backForwardList = tab.isPrivate ? nullptr : _state.backForwardForNewView(tab.id),
     };
     auto view = std::make_shared<WebView>(config);
     connect(*view, tab.id);
+    if (!tab.isPrivate) {
+        _backForward = std::make_unique<BackForwardSession>(
+            view->engine(), [this, id = tab.id](std::string list) {
+                _state.recordBackForward(id, std::move(list));
+            });
+    }
     _view = view;
     // The view exists: its controller becomes the window's. No change is announced for it.
     _state.webController = std::make_shared<WebKitController>(view);

@@ -11,6 +11,7 @@
 #include "async/g_object_ptr.h"
 #include "async/lifetime.h"
 #include "async/task.h"
+#include "content/back_forward_session.h"
 #include "content/permission_request.h"
 #include "content/web_view.h"
 #include "core/browser_home_state.h"
@@ -93,6 +94,8 @@ class PageHost {
     GObjectPtr<WebKitNetworkSession> _profileSession;
     GObjectPtr<WebKitWebContext> _webContext;
     std::shared_ptr<WebView> _view;
+    // Keeps the current normal tab's back/forward list in the window state as it changes.
+    std::unique_ptr<BackForwardSession> _backForward;
     std::string _viewKey;
     // The engine view of the view dropped last and the address of the page it shows, kept
     // open until the next view exists or the main loop is idle (see `keepLeftPage`).

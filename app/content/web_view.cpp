@@ -7,6 +7,7 @@
 #include "async/g_char_ptr.h"
 #include "async/g_error_ptr.h"
 #include "async/gio_call.h"
+#include "content/back_forward_session.h"
 #include "content/user_agent.h"
 #include "content/web_view_error.h"
 #include "platform/startup_timing.h"
@@ -108,6 +109,7 @@ void logLoadError(const LoadError& error) {
 
 WebView::WebView(const WebViewConfig& config)
     : _initialUrl(config.initialUrl),
+      _backForwardList(config.backForwardList),
       _view(createView(config)),
       _newTabs(_view.get(), config.openLinkInNewTabLabel, [this](std::string url, bool inFront) {
           newTabRequested.emit(std::move(url), inFront);
@@ -134,6 +136,10 @@ WebView::~WebView() {
 void WebView::start() {
     markStartupPhase("first page requested");
     _started = true;
+    auto list = std::exchange(_backForwardList, nullptr);
+    if (list && BackForwardSession::restore(_view.get(), *list, _initialUrl)) {
+        return;
+    }
     webkit_web_view_load_uri(_view.get(), _initialUrl.c_str());
 }
 

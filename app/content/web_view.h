@@ -30,7 +30,8 @@ class WebView {
     WebView& operator=(const WebView&) = delete;
     ~WebView();
 
-    // Sends the initial request, or the last one asked for with `load` before.
+    // Sends the initial request, or the last one asked for with `load` before; after the
+    // back/forward list the view was made with, if the engine can read it.
     void start();
     // Opens `url`; before `start`, only replaces the address of the initial request.
     void load(const std::string& url);
@@ -92,6 +93,7 @@ class WebView {
     std::optional<std::string> currentUri() const;
 
     std::string _initialUrl;
+    std::shared_ptr<const std::string> _backForwardList;
     GObjectPtr<WebKitWebView> _view;
     NewTabRequests _newTabs;
     Cancellable _cancellable;

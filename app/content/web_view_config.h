@@ -2,6 +2,7 @@
 
 #include <webkit/webkit.h>
 
+#include <memory>
 #include <string>
 
 namespace quillfern {
@@ -29,6 +30,9 @@ struct WebViewConfig {
     WebKitWebView* readyView = nullptr;
     // The context menu's entry that opens a link in a new tab, in the interface language.
     std::string openLinkInNewTabLabel;
+    // The back/forward list the view starts with (BackForwardSession's text), or null. With
+    // it, the first request opens the list's current entry.
+    std::shared_ptr<const std::string> backForwardList;
 };
 
 }  // namespace quillfern

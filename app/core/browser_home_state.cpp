@@ -102,6 +102,7 @@ void BrowserHomeState::closeTab(std::int64_t id) {
     if (_tabs.find(id) == nullptr) {
         return;
     }
+    _backForward.forget(id);
     update([&] {
         if (_tabs.remove(id).currentChanged) {
             leavePage();
@@ -110,6 +111,15 @@ void BrowserHomeState::closeTab(std::int64_t id) {
         address.setText(tab().url);
         readerText.reset();
     });
+    startPersist();
+}
+
+void BrowserHomeState::recordBackForward(std::int64_t tabId, std::string list) {
+    const BrowserTab* tab = _tabs.find(tabId);
+    if (tab == nullptr) {
+        return;
+    }
+    _backForward.record(*tab, std::move(list));
     startPersist();
 }
 
@@ -170,6 +180,7 @@ StateSnapshot BrowserHomeState::_snapshot() {
             snapshot.tabs.push_back(stored);
         }
     }
+    snapshot.backForward = _backForward.toStore(_tabs.tabs());
     return snapshot;
 }
 
@@ -303,6 +314,8 @@ Task<void> BrowserHomeState::_keepDamaged(Task<void> keeping) {
 void BrowserHomeState::_takeOver(RestoredLists lists, const StoredSettings& settings) {
     if (!lists.tabs.empty()) {
         _tabs.replace(std::move(lists.tabs));
+        // Before the change is announced, so that the current tab's first view gets its list.
+        _backForward.restore(std::move(lists.backForward), _tabs.tabs());
         // The current tab is another one now; its page will get a view of its own.
         webController = nullptr;
         address.setText(tab().url);

@@ -21,6 +21,7 @@
 #include "core/home_environment.h"
 #include "core/state_persistence.h"
 #include "core/state_writer.h"
+#include "core/tab_back_forward_lists.h"
 #include "core/tab_list.h"
 #include "core/web_controller.h"
 #include "model/entry.h"
@@ -89,6 +90,16 @@ class BrowserHomeState {
     void selectTab(std::int64_t id);
     // Closes the tab if there is one and starts storing the tabs; never leaves the window empty.
     void closeTab(std::int64_t id);
+
+    // --- Back/forward lists ---
+    // The back/forward list of the tab's web view changed to `list` (the engine's form): it is
+    // kept for the tab (not for a private one) and stored with the tabs.
+    void recordBackForward(std::int64_t tabId, std::string list);
+    // The restored back/forward list for the tab's new web view: to its first view only, null
+    // for every later one and for a tab without.
+    std::shared_ptr<const std::string> backForwardForNewView(std::int64_t tabId) {
+        return _backForward.takeForNewView(tabId);
+    }
 
     // --- Addresses ---
     // The web address for typed text under the current search engine, "" for nothing.
@@ -178,6 +189,7 @@ class BrowserHomeState {
     AccountServiceSetting _accountService;
     HomeEnvironment _environment;
     TabList _tabs;
+    TabBackForwardLists _backForward;
     StateWriter _writer;
     // Open until `restore` has taken the stored state over. A persist asked for before that
     // waits, so that the initial blank window can never overwrite what is stored.

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "core/entry_list_json.h"
+#include "core/stored_back_forward_lists.h"
 #include "core/stored_list_reader.h"
 
 namespace quillfern {
@@ -80,8 +81,13 @@ std::optional<T> readSetting(const PreferenceStore& store, std::string_view key,
 }  // namespace
 
 const std::vector<std::string>& StatePersistence::keys() {
-    static const std::vector<std::string> keys = {"tabs",      "bookmarks",     "history",
-                                                  "downloads", "search_engine", "ad_block"};
+    static const std::vector<std::string> keys = {"tabs",
+                                                  "bookmarks",
+                                                  "history",
+                                                  "downloads",
+                                                  "search_engine",
+                                                  "ad_block",
+                                                  std::string(TabBackForwardLists::storedKey)};
     return keys;
 }
 
@@ -97,6 +103,8 @@ std::vector<PreferenceWrite> StatePersistence::writes(const StateSnapshot& snaps
     writes.push_back({"downloads", entryListJson(snapshot.downloads, snapshot.downloads.size())});
     writes.push_back({"search_engine", snapshot.searchEngine});
     writes.push_back({"ad_block", snapshot.adBlock});
+    writes.push_back(
+        {std::string(TabBackForwardLists::storedKey), backForwardListsJson(snapshot.backForward)});
     return writes;
 }
 
@@ -104,7 +112,8 @@ StoredLists StatePersistence::storedLists(const PreferenceStore& store) {
     return StoredLists{.tabs = store.getSharedValue("tabs"),
                        .bookmarks = store.getSharedValue("bookmarks"),
                        .history = store.getSharedValue("history"),
-                       .downloads = store.getSharedValue("downloads")};
+                       .downloads = store.getSharedValue("downloads"),
+                       .backForward = store.getSharedValue(TabBackForwardLists::storedKey)};
 }
 
 StoredSettings StatePersistence::storedSettings(const PreferenceStore& store) {
@@ -125,6 +134,9 @@ RestoredLists StatePersistence::decode(const StoredLists& stored) {
         readList<Entry>("history", stored.history.get(), readStoredEntries, lists.faults);
     lists.downloads =
         readList<Entry>("downloads", stored.downloads.get(), readStoredEntries, lists.faults);
+    lists.backForward =
+        readList<TabBackForward>(TabBackForwardLists::storedKey, stored.backForward.get(),
+                                 readStoredBackForwardLists, lists.faults);
     return lists;
 }
 

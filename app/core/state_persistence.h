@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/browser_tab.h"
+#include "core/tab_back_forward_lists.h"
 #include "model/entry.h"
 #include "platform/preference_store.h"
 
@@ -25,6 +26,9 @@ struct StateSnapshot {
     EntryList downloads;
     std::string searchEngine;
     bool adBlock = true;
+    // The back/forward lists of the stored tabs, taken in the same moment as the tabs, so
+    // that the two keys always agree.
+    std::vector<TabBackForward> backForward;
 };
 
 // A stored value of the window that could not be read whole, and what is wrong with it.
@@ -40,6 +44,7 @@ struct StoredLists {
     std::shared_ptr<const PreferenceValue> bookmarks;
     std::shared_ptr<const PreferenceValue> history;
     std::shared_ptr<const PreferenceValue> downloads;
+    std::shared_ptr<const PreferenceValue> backForward;
 };
 
 // The two settings as far as they are of their type; one of another type is a fault and
@@ -63,22 +68,24 @@ struct RestoredLists {
     bool bookmarksHaveSyncMembers = false;
     EntryList history;
     EntryList downloads;
+    std::vector<TabBackForward> backForward;
     // The lists not read whole, in the order above.
     std::vector<StoredFault> faults;
 };
 
 // The stored form of the window's tabs, lists and two settings: "tabs", "bookmarks",
-// "history" (the newest 300), "downloads" (the newest 100), "search_engine" and "ad_block".
+// "history" (the newest 300), "downloads" (the newest 100), "search_engine", "ad_block" and
+// the tabs' back/forward lists (TabBackForwardLists::storedKey).
 // Pure conversions between that form and the window's values, so each may run off the main
 // loop.
 class StatePersistence {
   public:
     static constexpr std::size_t storedHistoryLimit = 300;
     static constexpr std::size_t storedDownloadLimit = 100;
-    // The six keys in the order they are written.
+    // The seven keys in the order they are written.
     static const std::vector<std::string>& keys();
 
-    // The six writes that store `snapshot`, in one go; without the bookmarks when
+    // The seven writes that store `snapshot`, in one go; without the bookmarks when
     // `withBookmarks` is false.
     static std::vector<PreferenceWrite> writes(const StateSnapshot& snapshot,
                                                bool withBookmarks = true);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "async/spawn.h"
 #include "platform/background_call.h"
@@ -22,6 +23,13 @@ void tell(const std::vector<Completion<std::monostate>>& waiting, std::exception
             stored.complete({});
         }
     }
+}
+
+// A profile whose tabs never had a back/forward list to keep is left without the key, as a
+// profile of an older version is.
+bool addsNothing(const PreferenceWrite& write) {
+    return write.key == TabBackForwardLists::storedKey &&
+           write.value == PreferenceValue(std::string("[]"));
 }
 
 // Passes the store's answer on to everyone waiting for it. Touches nothing of the writer, which
@@ -53,7 +61,11 @@ StateWriter::~StateWriter() {
         return;
     }
     // Every key is written, as what the store holds is not known for sure from here on.
-    spawn(deliver(_store.setAll(StatePersistence::writes(*newest)), std::move(waiting)),
+    std::vector<PreferenceWrite> writes = StatePersistence::writes(*newest);
+    std::erase_if(writes, [&](const PreferenceWrite& write) {
+        return addsNothing(write) && !_store.getSharedValue(write.key);
+    });
+    spawn(deliver(_store.setAll(std::move(writes)), std::move(waiting)),
           "storing the window state");
 }
 
@@ -88,7 +100,9 @@ std::vector<PreferenceWrite> StateWriter::encode(const StateSnapshot& snapshot, 
     std::vector<PreferenceWrite> changed;
     for (PreferenceWrite& write : StatePersistence::writes(snapshot, withBookmarks)) {
         auto before = stored.find(write.key);
-        if (before == stored.end() || *before->second != write.value) {
+        const bool unchanged =
+            before == stored.end() ? addsNothing(write) : *before->second == write.value;
+        if (!unchanged) {
             changed.push_back(std::move(write));
         }
     }
@@ -101,7 +115,7 @@ Task<void> StateWriter::drain() {
         _encoding = std::exchange(_next, std::nullopt);
         std::shared_ptr<const StateSnapshot> snapshot = _encoding->snapshot;
         const bool withBookmarks = snapshot->bookmarks != _storedBookmarks;
-        // Named first: see the co_await rule in async/task.h. The map is copied (six pointers),
+        // Named first: see the co_await rule in async/task.h. The map is copied (a pointer a key),
         // the values it points to are shared.
         std::function<std::vector<PreferenceWrite>()> encoding = [snapshot, withBookmarks,
                                                                   stored = _stored] {

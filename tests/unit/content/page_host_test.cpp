@@ -507,5 +507,78 @@ TEST_F(PageHostTest, AStopAfterThePageAppearedEndsItsLoadAsFinishedAndIsLogged) 
         << log.lines().front();
 }
 
+// The length of the back/forward list of the current tab's view, once it has `length` entries.
+bool waitForBackForwardLength(PageHost& host, unsigned length) {
+    return test::iterateUntil(
+        [&] {
+            WebView* view = host.currentView();
+            return view != nullptr &&
+                   webkit_back_forward_list_get_length(
+                       webkit_web_view_get_back_forward_list(view->engine())) == length;
+        },
+        60s);
+}
+
+// Waits until the current view of `host` shows `url` and has finished loading it.
+bool waitForShown(PageHost& host, const std::string& url) {
+    return test::iterateUntil(
+        [&] {
+            WebView* view = host.currentView();
+            return view != nullptr && view->shownUri() == url &&
+                   !webkit_web_view_is_loading(view->engine());
+        },
+        60s);
+}
+
+TEST_F(PageHostTest, AfterARestartBackAndForwardGoThroughTheTabsPagesAndPrivateTabsKeepNone) {
+    test::runTask(state.restore());
+    const std::vector<std::string> pages = {site.url("/titled.html"), site.url("/other.html"),
+                                            site.url("/untitled.html")};
+    for (const std::string& page : pages) {
+        open(page);
+    }
+    ASSERT_TRUE(waitForBackForwardLength(*host, 3));
+    const std::int64_t normalTab = state.tab().id;
+    state.newTab(/*isPrivate=*/true);
+    open(pages[0]);
+    open(pages[1]);
+    ASSERT_TRUE(waitForBackForwardLength(*host, 2));
+    test::runTask(state.persist());
+    auto stored = nlohmann::json::parse(
+        _preferences.getString(std::string(TabBackForwardLists::storedKey)).value_or("null"));
+    ASSERT_TRUE(stored.is_array()) << stored;
+    ASSERT_EQ(stored.size(), 1u) << "the private tab has no list stored";
+    EXPECT_EQ(stored[0]["id"], normalTab);
+
+    // The window closes; a new one starts over the same store.
+    gtk_window_set_child(_window, nullptr);
+    host.reset();
+    test::MemorySecureStore secrets;
+    test::ManualClock clock;
+    test::CountingRandomSource random;
+    BrowserHomeState restarted(HomeServices{
+        .preferences = _preferences, .secureStore = secrets, .clock = clock, .random = random});
+    PageHost restartedHost(restarted, test::sharedProfile().session.get());
+    restarted.changed.connect([&] {
+        WebView* view = restartedHost.currentView();
+        gtk_window_set_child(_window, view != nullptr ? view->widget() : nullptr);
+    });
+    test::runTask(restarted.restore());
+    ASSERT_EQ(restarted.tabList().tabs().size(), 1u);
+    ASSERT_TRUE(waitForShown(restartedHost, pages[2]));
+    ASSERT_TRUE(waitForBackForwardLength(restartedHost, 3));
+
+    for (const std::string& page : {pages[1], pages[0]}) {
+        ASSERT_TRUE(test::runTask(restarted.webController->canGoBack()));
+        test::runTask(restarted.webController->goBack());
+        ASSERT_TRUE(waitForShown(restartedHost, page));
+        EXPECT_EQ(restarted.tab().url, page);
+    }
+    EXPECT_FALSE(test::runTask(restarted.webController->canGoBack()));
+    EXPECT_TRUE(test::runTask(restarted.webController->canGoForward()));
+    EXPECT_TRUE(test::iterateUntil([&] { return restarted.tab().title == "Titled Page"; }, 60s));
+    gtk_window_set_child(_window, nullptr);
+}
+
 }  // namespace
 }  // namespace quillfern

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "async/cancelled.h"
+#include "content/back_forward_session.h"
 #include "content/navigation_policy.h"
 #include "content/profile_session.h"
 #include "content/user_agent.h"
@@ -122,6 +123,43 @@ TEST_F(WebViewTest, ReportsLoadAndReadsTheTitleAsTheDocumentHasIt) {
         EXPECT_EQ(test::runTask(view.pageTitle()), c.title) << c.path;
     }
     EXPECT_TRUE(events.errors.empty());
+}
+
+TEST_F(WebViewTest, StartsAfterTheBackForwardListItWasMadeWithWhenTheEngineCanReadIt) {
+    const std::string first = site.url("/titled.html");
+    const std::string second = site.url("/other.html");
+    const std::string third = site.url("/untitled.html");
+    open(first);
+    ASSERT_TRUE(waitForFinished());
+    load(second);
+    ASSERT_TRUE(waitForFinished(2));
+    auto list = std::make_shared<const std::string>(BackForwardSession::capture(_view->engine()));
+
+    const struct {
+        std::shared_ptr<const std::string> list;
+        std::string url;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // The list's current entry is the address: that entry opens.
+        {list, second, {first, second}},
+        // The tab's address moved on after the list was taken: it loads after the list.
+        {list, third, {first, second, third}},
+        // Another engine version's list, or a damaged one: the address alone.
+        {std::make_shared<const std::string>("bm90IGEgc2Vzc2lvbiBzdGF0ZQ=="), second, {second}},
+        {std::make_shared<const std::string>("%%%"), second, {second}},
+    };
+    for (const auto& c : cases) {
+        WebView& view = open(c.url, WebViewConfig{.backForwardList = c.list});
+        ASSERT_TRUE(waitForFinished()) << c.url;
+        EXPECT_EQ(events.finished.back(), c.url);
+        // The current entry and those before it, oldest first.
+        std::vector<std::string> entries;
+        WebKitBackForwardList* engineList = webkit_web_view_get_back_forward_list(view.engine());
+        for (int i = 0; auto* item = webkit_back_forward_list_get_nth_item(engineList, i); --i) {
+            entries.insert(entries.begin(), webkit_back_forward_list_item_get_uri(item));
+        }
+        EXPECT_EQ(entries, c.expected) << c.url;
+    }
 }
 
 TEST_F(WebViewTest, FollowsOnlyWebLinksInEveryFrame) {

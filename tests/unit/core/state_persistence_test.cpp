@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -510,4 +512,83 @@ TEST_F(StoredStateTest, AStoredTabWithoutUrlIsABlankTabWithThatId) {
                                        BrowserTab{.id = 6, .url = "u", .title = "t"}}));
     restored.newTab();
     EXPECT_EQ(restored.tab().id, 7);
+}
+
+TEST_F(StoredStateTest, EachNormalTabsBackForwardListComesBackForItsFirstView) {
+    const std::string key(TabBackForwardLists::storedKey);
+    BrowserHomeState& state = window->state;
+    state.update([&] { state.tab().url = "https://one.example/"; });
+    state.recordBackForward(1, "list of one");
+    state.newTab(true);
+    state.update([&] { state.tab().url = "https://private.example/"; });
+    state.recordBackForward(2, "list of the private tab");
+    state.newTab();
+    state.update([&] { state.tab().url = "https://three.example/"; });
+    state.recordBackForward(3, "list of three");
+    runTask(state.persist());
+    EXPECT_EQ(store->getString(key),
+              R"([{"id":1,"back_forward":"list of one"},{"id":3,"back_forward":"list of three"}])");
+
+    BrowserHomeState& restored = restart();
+    ASSERT_EQ(tabIds(restored), (std::vector<std::int64_t>{1, 3}));
+    auto first = restored.backForwardForNewView(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(*first, "list of one");
+    EXPECT_EQ(restored.backForwardForNewView(1), nullptr) << "only the first view gets it";
+    // The tab not shown yet keeps its list through every persist until it is.
+    restored.newTab();
+    runTask(restored.persist());
+    EXPECT_EQ(*restart().backForwardForNewView(3), "list of three");
+}
+
+TEST_F(StoredStateTest, PrivateTabsAndProfilesOfOlderVersionsLeaveNothingUnderTheNewKey) {
+    const std::string key(TabBackForwardLists::storedKey);
+    window->state.newTab(true);
+    window->state.recordBackForward(2, "list of the private tab");
+    window->state.closeTab(1);
+    runTask(window->state.persist());
+    EXPECT_FALSE(store->getSharedValue(key));
+
+    // A profile stored before back/forward lists were kept restores its tabs as it did.
+    const std::string tabs = R"([{"id":4,"url":"https://four.example/","title":"Four"}])";
+    put({{"tabs", tabs}});
+    BrowserHomeState& restored = restart();
+    EXPECT_EQ(tabIds(restored), std::vector<std::int64_t>{4});
+    EXPECT_EQ(restored.backForwardForNewView(4), nullptr);
+    runTask(restored.persist());
+    EXPECT_EQ(store->getString("tabs"), tabs);
+    EXPECT_FALSE(store->getSharedValue(key));
+}
+
+// A kill between two writes must never leave tabs of one moment beside lists of another.
+TEST_F(StatePersistenceTest, TheTabsAndTheirBackForwardListsAreWrittenInOneTransaction) {
+    const std::string key(TabBackForwardLists::storedKey);
+    const std::function<void()> steps[] = {
+        [&] {
+            state.update([&] { state.tab().url = "https://one.example/"; });
+            state.recordBackForward(1, "one");
+        },
+        [&] {
+            state.newTab();
+            state.update([&] { state.tab().url = "https://two.example/"; });
+            state.recordBackForward(2, "two");
+        },
+        [&] { state.closeTab(1); },
+    };
+    for (const auto& step : steps) {
+        step();
+        runTask(state.persist());
+        // Both changed since the write before.
+        const auto& keys = store.transactions().back();
+        EXPECT_NE(std::find(keys.begin(), keys.end(), "tabs"), keys.end());
+        EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end());
+        std::set<std::int64_t> tabs;
+        for (const auto& stored : nlohmann::json::parse(*store.getString("tabs"))) {
+            tabs.insert(stored["id"].get<std::int64_t>());
+        }
+        for (const auto& stored : nlohmann::json::parse(*store.getString(key))) {
+            EXPECT_TRUE(tabs.contains(stored["id"].get<std::int64_t>())) << stored;
+        }
+    }
+    EXPECT_EQ(store.getString(key), R"([{"id":2,"back_forward":"two"}])");
 }
