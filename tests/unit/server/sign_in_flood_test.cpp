@@ -89,6 +89,9 @@ class SignInFlood : public ServerFixture {
     SignInFlood()
         : ServerFixture(ServerStorage::sqlite, [](quillfern::server::ServerSettings& settings) {
               settings.listen.trustForwardedFor = true;  // as behind a proxy: one address each
+              // Every connection comes from the proxy's address, which no limit per address
+              // may hold back (as --behind-proxy has it).
+              settings.listen.limits.maxConnectionsPerAddress = 0;
           }) {}
 };
 
