@@ -7,6 +7,7 @@
 #include "async/g_char_ptr.h"
 #include "async/g_error_ptr.h"
 #include "async/gio_call.h"
+#include "content/script_dialog_dismissal.h"
 #include "content/user_agent.h"
 #include "content/web_view_error.h"
 #include "platform/startup_timing.h"
@@ -113,6 +114,7 @@ WebView::WebView(const WebViewConfig& config)
     add(_view.get(), "load-failed-with-tls-errors", G_CALLBACK(onTlsErrors));
     add(_view.get(), "decide-policy", G_CALLBACK(onDecidePolicy));
     add(_view.get(), "permission-request", G_CALLBACK(onPermissionRequest));
+    add(_view.get(), "script-dialog", G_CALLBACK(onScriptDialog));
     add(webkit_web_view_get_network_session(_view.get()), "download-started",
         G_CALLBACK(onDownloadStarted));
 }
@@ -133,6 +135,9 @@ void WebView::load(const std::string& url) {
     if (!_started) {
         _initialUrl = url;
         return;
+    }
+    if (auto dialog = std::move(_lastDialog)) {
+        dismissScriptDialog(_view.get(), dialog.get());
     }
     webkit_web_view_load_uri(_view.get(), url.c_str());
 }
@@ -331,6 +336,18 @@ gboolean WebView::onPermissionRequest(WebKitWebView* view, WebKitPermissionReque
     }
     static_cast<WebView*>(self)->permissionRequested.emit(std::move(permission));
     return TRUE;
+}
+
+gboolean WebView::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+    auto* webView = static_cast<WebView*>(self);
+    if (webkit_script_dialog_get_dialog_type(dialog) ==
+        WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+        webView->_lastDialog.reset();  // answered, as a page asks one question at a time
+        webView->leaveQuestionShown.emit();
+    } else {
+        webView->_lastDialog.reset(webkit_script_dialog_ref(dialog));
+    }
+    return FALSE;  // the engine's own dialog, drawn over the page
 }
 
 void WebView::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self) {

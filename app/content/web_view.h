@@ -15,6 +15,7 @@
 #include "async/task.h"
 #include "content/load_error.h"
 #include "content/permission_request.h"
+#include "content/script_dialog_ptr.h"
 #include "content/web_view_config.h"
 
 namespace quillfern {
@@ -30,7 +31,9 @@ class WebView {
 
     // Sends the initial request, or the last one asked for with `load` before.
     void start();
-    // Opens `url`; before `start`, only replaces the address of the initial request.
+    // Opens `url`; before `start`, only replaces the address of the initial request. A page's
+    // alert, confirm or prompt still waiting is dismissed first: the page loads nothing while
+    // it waits.
     void load(const std::string& url);
     // Puts compiled content-blocker rules into the view; they apply from the next request on.
     void addContentFilter(WebKitUserContentFilter* filter);
@@ -64,6 +67,10 @@ class WebView {
     // A response the view does not show itself; the engine's own download is cancelled.
     sigc::signal<void(std::string)> downloadRequested;
     sigc::signal<void(std::shared_ptr<PermissionRequest>)> permissionRequested;
+    // The page asks whether it may be left (its beforeunload handler): the engine shows its
+    // own question over the page, and the navigation that asked goes on only if the user
+    // chooses to leave. Emitted as the question appears.
+    sigc::signal<void()> leaveQuestionShown;
 
   private:
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -76,6 +83,7 @@ class WebView {
                                    WebKitPolicyDecisionType type, gpointer self);
     static gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request,
                                         gpointer self);
+    static gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
     static void onDownloadStarted(WebKitNetworkSession* session, WebKitDownload* download,
                                   gpointer self);
 
@@ -104,6 +112,8 @@ class WebView {
     // Set while a failure page loads, whose load events are not the page's.
     bool _showingFailurePage = false;
     bool _started = false;
+    // The page's last alert, confirm or prompt; it may have been answered already.
+    ScriptDialogPtr _lastDialog;
     std::vector<std::unique_ptr<SignalConnection>> _connections;
 };
 
