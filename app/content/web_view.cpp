@@ -136,10 +136,14 @@ void WebView::load(const std::string& url) {
         _initialUrl = url;
         return;
     }
+    dismissPendingDialog();
+    webkit_web_view_load_uri(_view.get(), url.c_str());
+}
+
+void WebView::dismissPendingDialog() {
     if (auto dialog = std::move(_lastDialog)) {
         dismissScriptDialog(_view.get(), dialog.get());
     }
-    webkit_web_view_load_uri(_view.get(), url.c_str());
 }
 
 void WebView::addContentFilter(WebKitUserContentFilter* filter) {

@@ -31,10 +31,12 @@ class WebView {
 
     // Sends the initial request, or the last one asked for with `load` before.
     void start();
-    // Opens `url`; before `start`, only replaces the address of the initial request. A page's
-    // alert, confirm or prompt still waiting is dismissed first: the page loads nothing while
-    // it waits.
+    // Opens `url`; before `start`, only replaces the address of the initial request. A dialog
+    // of the page still waiting is dismissed first (`dismissPendingDialog`).
     void load(const std::string& url);
+    // Dismisses the page's alert, confirm or prompt still waiting for an answer, as its Close or
+    // Cancel would; the page loads nothing while one waits.
+    void dismissPendingDialog();
     // Puts compiled content-blocker rules into the view; they apply from the next request on.
     void addContentFilter(WebKitUserContentFilter* filter);
     // Shows `html` in place of the page whose load failed last, under that page's address.

@@ -137,12 +137,13 @@ TEST_F(EngineDialogsTest, ScriptDialogsShowOverThePageAndAnswerIt) {
 }
 
 // A page waiting for an answer holds only itself: other tabs, of its origin (which may share
-// its web process) or of another one, load; the tab can be left, closed or sent elsewhere.
+// its web process) or of another one, load; the tab can be left, closed, sent elsewhere or
+// reloaded, which dismisses the dialog.
 TEST_F(EngineDialogsTest, PendingAlertBlocksNoOtherPage) {
     test::SiteServer otherOrigin;
-    enum class Then { openTabOfSameOrigin, openTabOfOtherOrigin, closeTab, typeAddress };
+    enum class Then { openTabOfSameOrigin, openTabOfOtherOrigin, closeTab, typeAddress, reload };
     for (Then then : {Then::openTabOfSameOrigin, Then::openTabOfOtherOrigin, Then::closeTab,
-                      Then::typeAddress}) {
+                      Then::typeAddress, Then::reload}) {
         SCOPED_TRACE(static_cast<int>(then));
         state.newTab();
         open("/dialogs.html");
@@ -159,7 +160,18 @@ TEST_F(EngineDialogsTest, PendingAlertBlocksNoOtherPage) {
             runTask(state.navigate(next));
         } else if (then == Then::typeAddress) {
             runTask(state.navigate(next));
-
+        } else if (then == Then::reload) {
+            int requests = site.requestCount("/dialogs.html");
+            runTask(state.webController->reload());
+            EXPECT_TRUE(iterateUntil(
+                [&] {
+                    return site.requestCount("/dialogs.html") > requests &&
+                           engineTitle() == "Dialogs" &&
+                           !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view()));
+                },
+                20s));
+            EXPECT_EQ(findOfType(view(), kScriptDialog), nullptr);
+            continue;
         } else {
             state.newTab();
             runTask(state.navigate(next));
@@ -171,8 +183,7 @@ TEST_F(EngineDialogsTest, PendingAlertBlocksNoOtherPage) {
         if (then == Then::openTabOfSameOrigin || then == Then::openTabOfOtherOrigin) {
             // Back to the tab that asked: its page comes afresh, without the question.
             state.selectTab(asking);
-            waitForLoad();
-            EXPECT_EQ(state.tab().title, "Dialogs");
+            waitForEngineTitle("Dialogs");
             EXPECT_EQ(findOfType(view(), kScriptDialog), nullptr);
         }
     }
