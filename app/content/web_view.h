@@ -63,16 +63,16 @@ class WebView {
     sigc::signal<void(LoadError)> loadFailed;
     // The engine's estimate of how much of the page has arrived, from 0 to 1, while it loads.
     sigc::signal<void(double)> loadProgressChanged;
+    // The page asks whether it may be left (its beforeunload handler): the engine shows its
+    // own question over the page, and the navigation that asked goes on only if the user
+    // chooses to leave. Emitted as the question appears.
+    sigc::signal<void()> leaveQuestionShown;
     // Asked before every navigation, in every frame, with its address ("" when it has none);
     // the navigation is followed only when a handler answers true.
     sigc::signal<bool(std::string)> navigationRequested;
     // A response the view does not show itself; the engine's own download is cancelled.
     sigc::signal<void(std::string)> downloadRequested;
     sigc::signal<void(std::shared_ptr<PermissionRequest>)> permissionRequested;
-    // The page asks whether it may be left (its beforeunload handler): the engine shows its
-    // own question over the page, and the navigation that asked goes on only if the user
-    // chooses to leave. Emitted as the question appears.
-    sigc::signal<void()> leaveQuestionShown;
 
   private:
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
