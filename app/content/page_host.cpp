@@ -180,6 +180,7 @@ void PageHost::connect(WebView& view, std::int64_t tabId) {
             _hooks.chooseDownloadDestination(std::move(uri));
         }
     });
+    view.leaveQuestionShown.connect([this, tabId, &view] { onLeaveQuestion(tabId, view); });
     view.permissionRequested.connect([this](std::shared_ptr<PermissionRequest> request) {
         spawn(answerPermission(std::move(request), _hooks.askPermission), "answering a permission");
     });
@@ -229,6 +230,17 @@ Task<void> PageHost::finishLoad(std::int64_t tabId, std::string uri,
         co_return;
     }
     recordFinishedLoad(_state, uri, title);
+}
+
+// Until the user chooses to leave, the tab shows the page that asked, not the address on its
+// way: choosing to stay starts nothing more, choosing to leave starts the load as usual.
+void PageHost::onLeaveQuestion(std::int64_t tabId, const WebView& view) {
+    if (!isCurrent(tabId) || !view.shownUri()) {
+        return;
+    }
+    const char* title = webkit_web_view_get_title(view.engine());
+    recordKeptPage(_state, *view.shownUri(),
+                   title != nullptr ? std::optional<std::string>(title) : std::nullopt);
 }
 
 void PageHost::onLoadFailed(std::int64_t tabId, WebView& view, const LoadError& error) {

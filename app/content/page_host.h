@@ -87,6 +87,7 @@ class PageHost {
     Task<void> finishLoad(std::int64_t tabId, std::string uri,
                           Task<std::optional<std::string>> titleRequest);
     void onLoadFailed(std::int64_t tabId, WebView& view, const LoadError& error);
+    void onLeaveQuestion(std::int64_t tabId, const WebView& view);
     void startWithBlockers(WebView& view);
 
     BrowserHomeState& _state;

@@ -25,6 +25,15 @@ WebKitWebView* WebKitController::engine() const {
     return view ? view->engine() : nullptr;
 }
 
+WebKitWebView* WebKitController::engineToNavigate() const {
+    auto view = _view.lock();
+    if (!view) {
+        return nullptr;
+    }
+    view->dismissPendingDialog();
+    return view->engine();
+}
+
 Task<std::optional<std::string>> WebKitController::title() {
     auto view = _view.lock();
     if (!view) {
@@ -45,14 +54,14 @@ Task<void> WebKitController::loadUrl(std::string url) {
 }
 
 Task<void> WebKitController::reload() {
-    if (auto* engine = this->engine()) {
+    if (auto* engine = engineToNavigate()) {
         webkit_web_view_reload(engine);
     }
     co_return;
 }
 
 Task<void> WebKitController::reloadBypassingCache() {
-    if (auto* engine = this->engine()) {
+    if (auto* engine = engineToNavigate()) {
         webkit_web_view_reload_bypass_cache(engine);
     }
     co_return;
@@ -71,7 +80,7 @@ Task<bool> WebKitController::canGoBack() {
 }
 
 Task<void> WebKitController::goBack() {
-    if (auto* engine = this->engine()) {
+    if (auto* engine = engineToNavigate()) {
         webkit_web_view_go_back(engine);
     }
     co_return;
@@ -83,7 +92,7 @@ Task<bool> WebKitController::canGoForward() {
 }
 
 Task<void> WebKitController::goForward() {
-    if (auto* engine = this->engine()) {
+    if (auto* engine = engineToNavigate()) {
         webkit_web_view_go_forward(engine);
     }
     co_return;

@@ -31,6 +31,9 @@ class WebKitController : public WebController {
   private:
     // The engine view, or null once the view is gone.
     WebKitWebView* engine() const;
+    // The engine view about to be sent to another page, with the page's pending alert,
+    // confirm or prompt dismissed (see WebView::load); null once the view is gone.
+    WebKitWebView* engineToNavigate() const;
 
     std::weak_ptr<WebView> _view;
 };

@@ -8,6 +8,7 @@
 #include "async/g_error_ptr.h"
 #include "async/gio_call.h"
 #include "content/back_forward_session.h"
+#include "content/script_dialog_dismissal.h"
 #include "content/user_agent.h"
 #include "content/web_view_error.h"
 #include "platform/startup_timing.h"
@@ -123,6 +124,7 @@ WebView::WebView(const WebViewConfig& config)
     add(_view.get(), "load-failed-with-tls-errors", G_CALLBACK(onTlsErrors));
     add(_view.get(), "decide-policy", G_CALLBACK(onDecidePolicy));
     add(_view.get(), "permission-request", G_CALLBACK(onPermissionRequest));
+    add(_view.get(), "script-dialog", G_CALLBACK(onScriptDialog));
     add(webkit_web_view_get_network_session(_view.get()), "download-started",
         G_CALLBACK(onDownloadStarted));
 }
@@ -148,7 +150,14 @@ void WebView::load(const std::string& url) {
         _initialUrl = url;
         return;
     }
+    dismissPendingDialog();
     webkit_web_view_load_uri(_view.get(), url.c_str());
+}
+
+void WebView::dismissPendingDialog() {
+    if (auto dialog = std::move(_lastDialog)) {
+        dismissScriptDialog(_view.get(), dialog.get());
+    }
 }
 
 void WebView::addContentFilter(WebKitUserContentFilter* filter) {
@@ -355,6 +364,18 @@ gboolean WebView::onPermissionRequest(WebKitWebView* view, WebKitPermissionReque
     }
     static_cast<WebView*>(self)->permissionRequested.emit(std::move(permission));
     return TRUE;
+}
+
+gboolean WebView::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+    auto* webView = static_cast<WebView*>(self);
+    if (webkit_script_dialog_get_dialog_type(dialog) ==
+        WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+        webView->_lastDialog.reset();  // answered, as a page asks one question at a time
+        webView->leaveQuestionShown.emit();
+    } else {
+        webView->_lastDialog.reset(webkit_script_dialog_ref(dialog));
+    }
+    return FALSE;  // the engine's own dialog, drawn over the page
 }
 
 void WebView::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self) {

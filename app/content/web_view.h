@@ -17,6 +17,7 @@
 #include "content/load_error.h"
 #include "content/new_tab_requests.h"
 #include "content/permission_request.h"
+#include "content/script_dialog_ptr.h"
 #include "content/web_view_config.h"
 
 namespace quillfern {
@@ -33,8 +34,12 @@ class WebView {
     // Sends the initial request, or the last one asked for with `load` before; after the
     // back/forward list the view was made with, if the engine can read it.
     void start();
-    // Opens `url`; before `start`, only replaces the address of the initial request.
+    // Opens `url`; before `start`, only replaces the address of the initial request. A dialog
+    // of the page still waiting is dismissed first (`dismissPendingDialog`).
     void load(const std::string& url);
+    // Dismisses the page's alert, confirm or prompt still waiting for an answer, as its Close or
+    // Cancel would; the page loads nothing while one waits.
+    void dismissPendingDialog();
     // Puts compiled content-blocker rules into the view; they apply from the next request on.
     void addContentFilter(WebKitUserContentFilter* filter);
     // Shows `html` in place of the page whose load failed last, under that page's address.
@@ -64,6 +69,10 @@ class WebView {
     sigc::signal<void(LoadError)> loadFailed;
     // The engine's estimate of how much of the page has arrived, from 0 to 1, while it loads.
     sigc::signal<void(double)> loadProgressChanged;
+    // The page asks whether it may be left (its beforeunload handler): the engine shows its
+    // own question over the page, and the navigation that asked goes on only if the user
+    // chooses to leave. Emitted as the question appears.
+    sigc::signal<void()> leaveQuestionShown;
     // Asked before every navigation, in every frame, with its address ("" when it has none);
     // the navigation is followed only when a handler answers true.
     sigc::signal<bool(std::string)> navigationRequested;
@@ -85,6 +94,7 @@ class WebView {
                                    WebKitPolicyDecisionType type, gpointer self);
     static gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request,
                                         gpointer self);
+    static gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
     static void onDownloadStarted(WebKitNetworkSession* session, WebKitDownload* download,
                                   gpointer self);
 
@@ -116,6 +126,8 @@ class WebView {
     // Set while a failure page loads, whose load events are not the page's.
     bool _showingFailurePage = false;
     bool _started = false;
+    // The page's last alert, confirm or prompt; it may have been answered already.
+    ScriptDialogPtr _lastDialog;
     std::vector<std::unique_ptr<SignalConnection>> _connections;
 };
 

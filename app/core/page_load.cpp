@@ -25,19 +25,26 @@ void recordHistory(EntryList& history, const BrowserTab& tab) {
     history.insert(history.begin(), Entry{{"title", tab.title}, {"url", tab.url}});
 }
 
-}  // namespace
-
-void recordFinishedLoad(BrowserHomeState& state, const std::string& uri,
-                        const std::optional<std::string>& title) {
+void showPage(BrowserHomeState& state, const std::string& uri,
+              const std::optional<std::string>& title, bool addToHistory) {
     state.update([&] {
         auto& tab = state.tab();
         state.loading = false;
         tab.url = uri;
         tab.title = title ? *title : hostOf(uri);
         state.address.setText(tab.url);
-        recordHistory(state.history, tab);
+        if (addToHistory) {
+            recordHistory(state.history, tab);
+        }
     });
     state.startPersist();
+}
+
+}  // namespace
+
+void recordFinishedLoad(BrowserHomeState& state, const std::string& uri,
+                        const std::optional<std::string>& title) {
+    showPage(state, uri, title, true);
 }
 
 void recordFailedLoad(BrowserHomeState& state) {
@@ -48,6 +55,11 @@ void recordFailedLoad(BrowserHomeState& state) {
             tab.title = hostOf(tab.url);
         }
     });
+}
+
+void recordKeptPage(BrowserHomeState& state, const std::string& uri,
+                    const std::optional<std::string>& title) {
+    showPage(state, uri, title, false);
 }
 
 }  // namespace quillfern

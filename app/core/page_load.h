@@ -19,4 +19,11 @@ void recordFinishedLoad(BrowserHomeState& state, const std::string& uri,
 // is named after the host.
 void recordFailedLoad(BrowserHomeState& state);
 
+// The page on screen, at `uri`, keeps the tab: a navigation away from it waits for the user
+// (or did not happen). The tab, its title (as for a finished load) and the address field go
+// back to that page and the loading ends; nothing enters the history. Then the state is
+// stored.
+void recordKeptPage(BrowserHomeState& state, const std::string& uri,
+                    const std::optional<std::string>& title);
+
 }  // namespace quillfern
