@@ -92,7 +92,7 @@ TEST(Spawn, AnEscapedExceptionIsLoggedNotLost) {
         },
         &warnings);
     spawn(failing(), "reading the catalogue");
-    test::iterateUntil([&] { return !warnings.empty(); }, 2s);
+    test::iterateUntil([&] { return !warnings.empty(); });
     g_log_remove_handler("Quillfern", handler);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "reading the catalogue failed: bad value");
@@ -111,9 +111,9 @@ TEST(Timer, CancellingAPendingWaitThrowsCancelled) {
     g_timeout_add(
         10, [](gpointer c) { return g_cancellable_cancel(G_CANCELLABLE(c)), G_SOURCE_REMOVE; },
         cancellable.get());
-    EXPECT_TRUE(test::runTask(wait(cancellable.get()), 2s));
+    EXPECT_TRUE(test::runTask(wait(cancellable.get())));
     // Already cancelled: the wait does not even start.
-    EXPECT_TRUE(test::runTask(wait(cancellable.get()), 2s));
+    EXPECT_TRUE(test::runTask(wait(cancellable.get())));
 }
 
 TEST(GioCall, AwaitsARealGioOperation) {
