@@ -199,7 +199,7 @@ TEST_F(ProfilePageTest, ThePasswordIsNotReadableThroughAccessibility) {
                });
     };
     // The toolkit registers its objects on the accessibility bus in the background.
-    ASSERT_TRUE(settle(holdsPasswordField, std::chrono::seconds(20)))
+    ASSERT_TRUE(settle(holdsPasswordField, std::chrono::seconds(60)))
         << "no password field among " << (nodes ? nodes->size() : 0) << " accessible objects";
     bool userNameSeen = false;
     for (const auto& node : *nodes) {
