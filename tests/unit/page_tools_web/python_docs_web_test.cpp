@@ -37,6 +37,11 @@ class PythonDocsWebTest : public test::WebPageFixture {
     void openDoc(const std::string& path) {
         runTask(state.navigate(docs->url(path)));
         waitForLoad();
+        // The previous page's load may end after this one started: wait for this page, whole.
+        const nlohmann::json loaded = docs->url(path) + " complete";
+        ASSERT_TRUE(test::iterateUntil(
+            [&] { return value("location.href + ' ' + document.readyState") == loaded; }, 60s))
+            << state.tab().url;
     }
 
     // The value of a script that gives a JSON value.
