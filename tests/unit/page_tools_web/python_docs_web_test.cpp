@@ -37,10 +37,16 @@ class PythonDocsWebTest : public test::WebPageFixture {
     void openDoc(const std::string& path) {
         runTask(state.navigate(docs->url(path)));
         waitForLoad();
-        // The previous page's load may end after this one started: wait for this page, whole.
-        const nlohmann::json loaded = docs->url(path) + " complete";
+        // The previous page's load may end after this one started: wait for this page, parsed
+        // whole (its images may still be on their way).
+        const nlohmann::json loaded = docs->url(path) + " parsed";
         ASSERT_TRUE(test::iterateUntil(
-            [&] { return value("location.href + ' ' + document.readyState") == loaded; }, 60s))
+            [&] {
+                return value(
+                           "location.href + (document.readyState == 'loading' ? '' : ' parsed')") ==
+                       loaded;
+            },
+            60s))
             << state.tab().url;
     }
 
