@@ -19,11 +19,12 @@ Entry Entry::fromMembers(Members members) {
     }
     std::size_t kept = 0;
     for (std::size_t next = 0; next < members.size(); ++next) {
-        auto& [key, value] = members[next];
+        // A reference rather than a structured binding: clang before 16 cannot capture one.
+        const std::string& key = members[next].first;
         auto earlier = std::find_if(members.begin(), members.begin() + kept,
                                     [&key](const auto& member) { return member.first == key; });
         if (earlier != members.begin() + kept) {
-            earlier->second = std::move(value);
+            earlier->second = std::move(members[next].second);
         } else if (kept++ != next) {
             members[kept - 1] = std::move(members[next]);
         }

@@ -22,6 +22,7 @@ class AccountServiceUnderTest {
 
     // Why it cannot run here (no PostgreSQL), or "".
     virtual std::string unavailable() const { return {}; }
+    // Empty while unavailable.
     virtual std::string origin() const = 0;
     std::filesystem::path caFile() const;
 

@@ -48,7 +48,16 @@ class AccountTestService::Delivery {
         _finishedHandler =
             g_signal_connect(message, "finished", G_CALLBACK(&Delivery::onFinished), this);
         soup_server_message_pause(message);
-        schedule(_response.delayBeforeHead, &Delivery::onHead);
+        if (!_response.hold) {
+            schedule(_response.delayBeforeHead, &Delivery::onHead);
+            return;
+        }
+        // The hold may be released after the service, and this delivery, are gone.
+        _response.hold->whenReleased([this, alive = std::weak_ptr<int>(_alive)] {
+            if (!alive.expired()) {
+                schedule(_response.delayBeforeHead, &Delivery::onHead);
+            }
+        });
     }
     Delivery(const Delivery&) = delete;
     Delivery& operator=(const Delivery&) = delete;
@@ -128,7 +137,23 @@ class AccountTestService::Delivery {
     guint _source = 0;
     std::size_t _nextChunk = 0;
     bool _finished = false;
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
+
+void ResponseHold::release() {
+    _released = true;
+    for (auto& send : std::exchange(_waiting, {})) {
+        send();
+    }
+}
+
+void ResponseHold::whenReleased(std::function<void()> send) {
+    if (_released) {
+        send();
+    } else {
+        _waiting.push_back(std::move(send));
+    }
+}
 
 AccountTestService::AccountTestService() {
     GErrorPtr error;

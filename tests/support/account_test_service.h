@@ -24,6 +24,20 @@ namespace quillfern::test {
 
 using Header = std::pair<std::string, std::string>;
 
+// Holds back the answers that carry it until the test releases them: for a case that acts
+// while a request is on its way, however long the machine takes to get that far.
+class ResponseHold {
+  public:
+    // Sends every answer held so far, and any later one at once.
+    void release();
+    // Runs `send` on release, or at once when released already.
+    void whenReleased(std::function<void()> send);
+
+  private:
+    bool _released = false;
+    std::vector<std::function<void()>> _waiting;
+};
+
 // One answer the test dictates instead of the service's own.
 struct ScriptedResponse {
     int status = 200;
@@ -31,6 +45,8 @@ struct ScriptedResponse {
     std::string contentType = "application/json";
     std::vector<Header> headers;
     std::chrono::milliseconds delayBeforeHead{0};
+    // When set, nothing is sent before its release (and `delayBeforeHead` after it).
+    std::shared_ptr<ResponseHold> hold;
     // When set, the body is sent chunked, one piece at a time, instead of `body`.
     std::vector<std::string> chunks;
     std::chrono::milliseconds delayBetweenChunks{0};

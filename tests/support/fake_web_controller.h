@@ -41,6 +41,13 @@ class FakeWebController : public WebController {
     Task<void> findAll(std::string text) override;
     Task<std::optional<std::string>> runScript(std::string source) override;
     Task<std::optional<std::vector<std::byte>>> createPdf() override;
+
+    // Whether every call made so far has answered: what a caller does with an answer happens
+    // in the same turn of the main loop, so a test can check it once this holds.
+    bool answeredEverything() const { return _unanswered == 0; }
+
+  private:
+    int _unanswered = 0;
 };
 
 }  // namespace quillfern::test

@@ -53,7 +53,12 @@ Task<void> MemoryPreferenceStore::setAll(std::vector<PreferenceWrite> writes) {
             _values[write.key] = std::move(write.value);
         }
     }
+    // Shared with the count, not taken through `this`: the store may be gone when a write that
+    // a closing window started completes.
+    std::shared_ptr<int> inFlight = _writesInFlight;
+    ++*inFlight;
     co_await yieldToMainLoop();
+    --*inFlight;
     if (failing) {
         throw PreferenceWriteError("the disk is full", /*diskFull=*/true);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ class MemoryPreferenceStore : public PreferenceStore {
     // The keys of each write or transaction that started, in order.
     const std::vector<std::vector<std::string>>& transactions() const { return _transactions; }
     bool contains(std::string_view key) const { return _values.find(key) != _values.end(); }
+    // Whether every write that started has completed.
+    bool writesCompleted() const { return *_writesInFlight == 0; }
 
   private:
     template <typename T>
@@ -44,6 +47,7 @@ class MemoryPreferenceStore : public PreferenceStore {
     std::map<std::string, PreferenceValue, std::less<>> _values;
     std::vector<std::vector<std::string>> _transactions;
     bool _failing = false;
+    std::shared_ptr<int> _writesInFlight = std::make_shared<int>(0);
 };
 
 }  // namespace quillfern::test

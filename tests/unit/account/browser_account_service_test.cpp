@@ -19,6 +19,10 @@ using Json = nlohmann::ordered_json;
 using test::AccountTestService;
 using test::ScriptedResponse;
 
+// The client's limits against the loopback services: no case here waits for one to pass, and
+// a loaded machine may take seconds to answer what takes milliseconds alone.
+constexpr auto kLoopbackTimeout = 30s;
+
 const std::string loginPath = "/api/account/login";
 const std::string mfaPath = "/api/account/login/mfa";
 const std::string profilePath = "/api/account/browser/profile";
@@ -53,7 +57,8 @@ class BrowserAccountServiceTest : public ::testing::Test {
     }
 
     BrowserAccountOptions options(std::string origin = {}) const {
-        return {origin.empty() ? service.origin() : origin, AccountTestService::caFile(), 2s, 2s};
+        return {origin.empty() ? service.origin() : origin, AccountTestService::caFile(),
+                kLoopbackTimeout, kLoopbackTimeout};
     }
 
     std::optional<std::string> storedToken() const {
@@ -242,13 +247,14 @@ TEST_F(BrowserAccountServiceTest, RestoreAnsweringAfterASignInChangesNothing) {
         const std::string stored = service.createSession("alice");
         store.entries[sessionKey] = stored;
         const int status = answer.contains("ok") ? 200 : 401;
+        auto hold = std::make_shared<test::ResponseHold>();
         service.intercept(
             [&, answer](const test::RecordedRequest& request) -> std::optional<ScriptedResponse> {
                 if (request.path != profilePath || !hasHeader(request, "Bearer " + stored)) {
                     return std::nullopt;
                 }
                 auto late = ScriptedResponse::json(status, answer);
-                late.delayBeforeHead = 1s;
+                late.hold = hold;
                 return late;
             });
         bool restored = false;
@@ -264,6 +270,7 @@ TEST_F(BrowserAccountServiceTest, RestoreAnsweringAfterASignInChangesNothing) {
         signIn("carol", "secret");
         ASSERT_FALSE(client.profile()) << "carol needs a second factor";
         test::runTask(client.completeLogin("123456"));
+        hold->release();
         ASSERT_TRUE(test::iterateUntil([&] { return restored; }));
 
         EXPECT_EQ(client.profile(), (BrowserAccountProfile{"carol", "c***@example.com"}));
@@ -459,7 +466,9 @@ class AccountClientAgainstService : public ::testing::TestWithParam<test::Servic
         service->addUser("bob", "battery staple");
     }
 
-    BrowserAccountOptions options() const { return {service->origin(), service->caFile(), 2s, 2s}; }
+    BrowserAccountOptions options() const {
+        return {service->origin(), service->caFile(), kLoopbackTimeout, kLoopbackTimeout};
+    }
     std::optional<std::string> storedToken() const {
         const auto entry = store.entries.find(sessionKey);
         return entry == store.entries.end() ? std::nullopt : std::optional(entry->second);

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "async/cancellable.h"
@@ -21,8 +22,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Task<int> answerAfter(std::chrono::milliseconds delay, int value, std::vector<int>& order) {
-    co_await sleepFor(delay);
+Task<int> answerWhen(Completion<std::monostate> event, int value, std::vector<int>& order) {
+    co_await event;
     order.push_back(value);
     co_return value;
 }
@@ -58,12 +59,21 @@ TEST(Task, ExceptionsTravelThroughAwait) {
     EXPECT_THROW(test::runTask(failing()), std::invalid_argument);
 }
 
-TEST(Task, SpawnedTasksInterleaveByTheirTimers) {
+// Each resumes on its own event, not in the order they were spawned. (Timers 10 ms apart
+// would say the same only while the machine never stalls for longer.)
+TEST(Task, SpawnedTasksInterleaveByTheirEvents) {
     std::vector<int> order;
-    spawn(answerAfter(30ms, 3, order));
-    spawn(answerAfter(10ms, 1, order));
-    spawn(answerAfter(20ms, 2, order));
-    ASSERT_TRUE(test::iterateUntil([&] { return order.size() == 3; }));
+    Completion<std::monostate> first;
+    Completion<std::monostate> second;
+    Completion<std::monostate> third;
+    spawn(answerWhen(third, 3, order));
+    spawn(answerWhen(first, 1, order));
+    spawn(answerWhen(second, 2, order));
+    EXPECT_TRUE(order.empty());
+    first.complete({});
+    second.complete({});
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    third.complete({});
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
@@ -92,7 +102,7 @@ TEST(Spawn, AnEscapedExceptionIsLoggedNotLost) {
         },
         &warnings);
     spawn(failing(), "reading the catalogue");
-    test::iterateUntil([&] { return !warnings.empty(); }, 2s);
+    test::iterateUntil([&] { return !warnings.empty(); });
     g_log_remove_handler("Quillfern", handler);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "reading the catalogue failed: bad value");
@@ -111,9 +121,9 @@ TEST(Timer, CancellingAPendingWaitThrowsCancelled) {
     g_timeout_add(
         10, [](gpointer c) { return g_cancellable_cancel(G_CANCELLABLE(c)), G_SOURCE_REMOVE; },
         cancellable.get());
-    EXPECT_TRUE(test::runTask(wait(cancellable.get()), 2s));
+    EXPECT_TRUE(test::runTask(wait(cancellable.get())));
     // Already cancelled: the wait does not even start.
-    EXPECT_TRUE(test::runTask(wait(cancellable.get()), 2s));
+    EXPECT_TRUE(test::runTask(wait(cancellable.get())));
 }
 
 TEST(GioCall, AwaitsARealGioOperation) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host/open_url_host.h"
+#include "support/method_channel_barrier.h"
 #include "support/run_task.h"
 #include "unit/core/home_fixture.h"
 
@@ -35,10 +36,9 @@ class OpenUrlBridgeTest : public HomeFixture {
         return result;
     }
 
-    // Runs the main loop until nothing more is pending: calls on the channel and the writes
-    // they start.
-    void settle() {
-        ASSERT_TRUE(iterateUntil([] { return !g_main_context_pending(nullptr); }));
+    // Runs the main loop until the window shows `expected`.
+    void waitForTabs(const std::vector<Tab>& expected) {
+        ASSERT_TRUE(iterateUntil([&] { return tabs() == expected; })) << tabs().size() << " tabs";
     }
 
     MethodMessenger messenger;
@@ -51,34 +51,33 @@ TEST_F(OpenUrlBridgeTest, AddressesWaitingAtStartOpenInOrderAndTheLastIsCurrent)
     host.open("mailto:someone@example.com");
     host.open("https://two.example/");
     host.open("https://three.example/");
-    settle();
+    deliverCallsSentSoFar(messenger);
     EXPECT_EQ(tabs().size(), 1u) << "nothing opens before the browser is ready";
 
     bridge->start();
-    settle();
-    EXPECT_EQ(tabs(), (std::vector<Tab>{{"", false},
-                                        {"https://one.example/", false},
-                                        {"https://two.example/", false},
-                                        {"https://three.example/", false}}));
+    std::vector<Tab> expected{{"", false},
+                              {"https://one.example/", false},
+                              {"https://two.example/", false},
+                              {"https://three.example/", false}};
+    waitForTabs(expected);
     EXPECT_EQ(state.tab().url, "https://three.example/");
 
     // Once ready, the host sends each new address at once.
     host.open("HTTP://four.example");
-    settle();
+    expected.push_back({"http://four.example/", false});
+    waitForTabs(expected);
     EXPECT_EQ(state.tab().url, "http://four.example/");
-    EXPECT_EQ(tabs().size(), 5u);
 }
 
 TEST_F(OpenUrlBridgeTest, AddressArrivingWhilePrivateTabIsCurrentOpensInANewNormalTab) {
     OpenUrlHost host(messenger);
     bridge->start();
-    settle();
+    deliverCallsSentSoFar(messenger);
     state.newTab(true);
     const auto privateId = state.tab().id;
 
     host.open("https://example.com/");
-    settle();
-    EXPECT_EQ(tabs(), (std::vector<Tab>{{"", false}, {"", true}, {"https://example.com/", false}}));
+    waitForTabs({{"", false}, {"", true}, {"https://example.com/", false}});
     EXPECT_NE(state.tab().id, privateId);
     EXPECT_FALSE(state.tab().isPrivate);
 }
@@ -91,8 +90,7 @@ TEST_F(OpenUrlBridgeTest, HostAnsweringNullOpensNothingAndKeepsListening) {
         return answer(nullptr);
     });
     bridge->start();
-    settle();
-    EXPECT_EQ(readyCalls, 1);
+    ASSERT_TRUE(iterateUntil([&] { return readyCalls == 1; }));
     EXPECT_EQ(tabs().size(), 1u);
 
     EXPECT_EQ(runTask(host.invokeMethod("openUrl", "https://later.example/")), nullptr);
@@ -119,7 +117,7 @@ TEST_F(OpenUrlBridgeTest, FailedReadyOpensNothingWaitingButLaterAddressesStillOp
         }
         OpenUrlBridge bridge(window.state, messenger);
         bridge.start();
-        settle();
+        deliverCallsSentSoFar(messenger);
         EXPECT_EQ(window.state.tabList().tabs().size(), 1u);
 
         EXPECT_EQ(runTask(host->invokeMethod("openUrl", "https://later.example/")), nullptr);
@@ -131,7 +129,7 @@ TEST_F(OpenUrlBridgeTest, EveryCallIsAnsweredWithNullAndOnlyOpenUrlWithATextActs
     MethodChannel host(messenger, OpenUrlBridge::kChannelName, ChannelSide::host);
     host.setMethodCallHandler([](const MethodCall&) { return answer(nlohmann::json::array()); });
     bridge->start();
-    settle();
+    deliverCallsSentSoFar(messenger);
     const nlohmann::json ignoredCalls[][2] = {
         {"openUrl", 42},
         {"openUrl", nlohmann::json::array({"https://a.example/"})},
@@ -150,10 +148,10 @@ TEST_F(OpenUrlBridgeTest, EveryCallIsAnsweredWithNullAndOnlyOpenUrlWithATextActs
 TEST_F(OpenUrlBridgeTest, AddressForAWindowThatIsGoneIsDroppedQuietly) {
     OpenUrlHost host(messenger);
     bridge->start();
-    settle();
+    deliverCallsSentSoFar(messenger);
     bridge.reset();
     host.open("https://example.com/");
-    settle();
+    deliverCallsSentSoFar(messenger);
     EXPECT_EQ(tabs().size(), 1u);
 }
 

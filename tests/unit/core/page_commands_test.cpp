@@ -24,9 +24,9 @@ class PageCommandsTest : public test::HomeFixture {
         });
     }
 
-    // Runs the main loop until everything the commands started has ended.
-    static void drain() {
-        test::iterateUntil([] { return !g_main_context_pending(nullptr); });
+    // Runs the main loop until the page has answered everything the commands asked.
+    void drain() {
+        ASSERT_TRUE(test::iterateUntil([&] { return controller->answeredEverything(); }));
     }
 
     // What the page was asked to do, one letter per call: back, forward, reload, uncached

@@ -51,7 +51,7 @@ TEST(StateWriterClose, ClosingTheWindowRightAfterAChangeStillStoresIt) {
     window->state.update([&] { window->state.bookmarks = manyBookmarks(); });
     window->state.newTab();
     window.reset();
-    test::iterateUntil([] { return !g_main_context_pending(nullptr); });
+    ASSERT_TRUE(test::iterateUntil([&] { return store.writesCompleted(); }));
     EXPECT_EQ(storedCount(store, "tabs"), 2u);
     EXPECT_EQ(storedCount(store, "bookmarks"), 3500u);
 }

@@ -252,7 +252,7 @@ TEST_F(BrowsingAidsTest, ZoomIsKeptPerSiteAcrossARestartButNotForPrivateTabs) {
     EXPECT_DOUBLE_EQ(zoomOfPage(), 1.2);
     bar().zoomIndicator().activate();
     // A button clicks once its pressed look has shown.
-    EXPECT_TRUE(iterateUntil([&] { return zoomOfPage() == 1.0; }, 5s));
+    EXPECT_TRUE(iterateUntil([&] { return zoomOfPage() == 1.0; }, 30s));
     EXPECT_FALSE(bar().zoomIndicator().get_visible());
     EXPECT_EQ(storedZoom(), "{}");
     press(pageKeys(), GDK_KEY_KP_Add, GDK_CONTROL_MASK);

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "async/signal_connection.h"
-#include "python_docs_server.h"
+#include "support/python_docs_server.h"
 #include "support/run_task.h"
 #include "ui/dialog_layer.h"
 #include "ui/main_menu.h"
@@ -108,7 +108,7 @@ TEST_F(MenuOnPageTest, BookmarkAndReaderTakeWhatThePageShows) {
 // to its last.
 TEST_F(MenuOnPageTest, ReaderShowsAllOfALongRealPageWhileTheWindowGoesOnDrawing) {
     test::PythonDocsServer docs;
-    test::runTask(state.navigate(docs.url("/library/os.html")));
+    test::runTask(state.navigate(docs.url("library/os.html")));
     waitForLoad();
     // Frames the window began while the panel was up but did not hold all its text yet.
     struct Watch {

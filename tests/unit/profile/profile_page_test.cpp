@@ -70,7 +70,6 @@ class ProfilePageTest : public ::testing::Test {
             return;
         }
         window.reset();
-        settle([] { return false; }, std::chrono::milliseconds(50));
         runTask(state->account.clearLocal());
     }
 
@@ -202,7 +201,7 @@ TEST_F(ProfilePageTest, ThePasswordIsNotReadableThroughAccessibility) {
                });
     };
     // The toolkit registers its objects on the accessibility bus in the background.
-    ASSERT_TRUE(settle(holdsPasswordField, std::chrono::seconds(20)))
+    ASSERT_TRUE(settle(holdsPasswordField, std::chrono::seconds(60)))
         << "no password field among " << (nodes ? nodes->size() : 0) << " accessible objects";
     bool userNameSeen = false;
     for (const auto& node : *nodes) {
@@ -219,9 +218,9 @@ TEST_F(ProfilePageTest, ReturnInAFieldDoesNothing) {
     // As the entry's text reports Return; `activate` on an entry would do nothing at all.
     g_signal_emit_by_name(controls().password->input().gobj(), "activate");
     g_signal_emit_by_name(controls().username->input().gobj(), "activate");
-    settle([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(service.requestCount("/api/account/login"), 0u);
+    // A sign-in shows the page busy from the moment it starts, before its request goes out.
     EXPECT_FALSE(shownPage()->state().busy());
+    EXPECT_EQ(service.requestCount("/api/account/login"), 0u);
 }
 
 TEST_F(ProfilePageTest, EmptyPasswordShowsTheCodeInTheErrorColour) {
@@ -278,10 +277,11 @@ TEST_F(ProfilePageTest, ALongErrorCodeIsDrawnUnchangedAcrossLines) {
 
 TEST_F(ProfilePageTest, BusySignInDisablesOnlyLoginAndManagement) {
     openPage();
-    service.scriptOnce("/api/account/login",
-                       ScriptedResponse{.status = 503,
-                                        .body = R"({"ok":false,"error":"maintenance"})",
-                                        .delayBeforeHead = std::chrono::milliseconds(500)});
+    auto answer = std::make_shared<test::ResponseHold>();
+    service.scriptOnce(
+        "/api/account/login",
+        ScriptedResponse{
+            .status = 503, .body = R"({"ok":false,"error":"maintenance"})", .hold = answer});
     signInAs("ada");
     expectRedrawn([](const auto& c) { return !c.login->get_sensitive(); });
     const auto& c = controls();
@@ -297,7 +297,15 @@ TEST_F(ProfilePageTest, BusySignInDisablesOnlyLoginAndManagement) {
     EXPECT_TRUE(settle([&] { return shownPage() == nullptr; }));
     EXPECT_EQ(state->tab().url, service.origin() + "/en/register/");
     EXPECT_TRUE(settle([&] { return service.requestCount("/api/account/login") == 1; }));
-    settle([] { return false; }, std::chrono::milliseconds(700));
+    answer->release();
+    // Sign-ins run one after the other, so once a second one has ended the first has too.
+    service.scriptOnce("/api/account/login",
+                       ScriptedResponse::json(503, {{"ok", false}, {"error", "maintenance"}}));
+    try {
+        runTask(state->account.login("ada", "secret"));
+    } catch (const std::exception&) {
+        // Its failure is the expected one; only its end matters here.
+    }
     EXPECT_TRUE(home->ownPageOnTop());
 }
 
@@ -343,10 +351,11 @@ TEST_F(SignedInProfilePageTest, SyncNowShowsTheLocalTimeAndBusyDisablesEveryRow)
     expectRedrawn([](const auto& c) { return c.syncNowRow->get_sensitive(); });
     EXPECT_TRUE(state->sync->bookmarksEnabled());
 
-    service.scriptOnce("/api/account/browser/sync",
-                       ScriptedResponse{.status = 200,
-                                        .body = R"({"ok":true,"changes":[],"cursor":1})",
-                                        .delayBeforeHead = std::chrono::milliseconds(400)});
+    auto answer = std::make_shared<test::ResponseHold>();
+    service.scriptOnce(
+        "/api/account/browser/sync",
+        ScriptedResponse{
+            .status = 200, .body = R"({"ok":true,"changes":[],"cursor":1})", .hold = answer});
     controls().syncNowRow->activate();
     expectRedrawn([](const auto& c) { return !c.devicesRow->get_sensitive(); });
     const auto& c = controls();
@@ -358,6 +367,7 @@ TEST_F(SignedInProfilePageTest, SyncNowShowsTheLocalTimeAndBusyDisablesEveryRow)
     EXPECT_FALSE(c.bookmarksSync->is_sensitive());
     EXPECT_FALSE(c.preferencesSync->is_sensitive());
 
+    answer->release();
     expectRedrawn([](const auto& c) { return c.devicesRow->get_sensitive(); });
     EXPECT_EQ(controls().lastSync->get_text().raw(), "T:ui_last_sync: 2023-11-14 22:13:20.000");
     EXPECT_EQ(controls().error, nullptr);

@@ -45,9 +45,10 @@ class RealServer : public AccountServiceUnderTest {
     }
 
     std::string unavailable() const override {
-        return _database.unavailable() ? "no PostgreSQL: run under scripts/with-postgres" : "";
+        return _database.unavailable() ? TestDatabase::missingServer : "";
     }
-    std::string origin() const override { return _server->origin(); }
+    // Read by the fixtures' members before a case can skip, so empty rather than missing.
+    std::string origin() const override { return _server ? _server->origin() : ""; }
     void addUser(const std::string& name, const std::string& password) override {
         auto store = _server->stores().borrow();
         _server->accounts().createAccount(*store, name, password, name + "@example.com");

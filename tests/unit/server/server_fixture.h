@@ -52,7 +52,7 @@ class ServerFixture : public ::testing::Test {
 
     void SetUp() override {
         if (database.unavailable()) {
-            GTEST_SKIP() << "no PostgreSQL: run under scripts/with-postgres";
+            GTEST_SKIP() << TestDatabase::missingServer;
         }
     }
 

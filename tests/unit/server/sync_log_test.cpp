@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Stores, SyncLog,
 TEST(TwoServersOnOneDatabase, ShareSessionsLogAndThrottling) {
     TestDatabase database(ServerStorage::postgres);
     if (database.unavailable()) {
-        GTEST_SKIP() << "no PostgreSQL: run under scripts/with-postgres";
+        GTEST_SKIP() << TestDatabase::missingServer;
     }
     TempDir dir;
     ServerManualClock clock;

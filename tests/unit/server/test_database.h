@@ -16,6 +16,12 @@ class TestDatabase {
     TestDatabase& operator=(const TestDatabase&) = delete;
     ~TestDatabase();
 
+    // Why a PostgreSQL case skips, and how to run it.
+    static constexpr const char* missingServer =
+        "no PostgreSQL server (QUILLFERN_TEST_POSTGRES is not set): run the test under "
+        "`bash scripts/with-postgres`, which starts a throwaway one, or through "
+        "`dbus-run-session -- bash scripts/in-test-session build`";
+
     bool unavailable() const { return _unavailable; }
     const std::string& url() const { return _url; }
 

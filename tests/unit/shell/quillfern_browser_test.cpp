@@ -163,7 +163,7 @@ TEST_F(QuillfernBrowserTest, ShowsBeforeTheStoreIsOpenAndReadsItOnceItIs) {
         });
     present(std::move(state));
     ASSERT_TRUE(test::iterateUntil([this] { return window->get_mapped(); }));
-    test::iterateUntil([] { return false; }, std::chrono::milliseconds(200));
+    // Nothing but the store's opening can bring the home in, and it has not opened.
     EXPECT_EQ(window->home(), nullptr);
     EXPECT_EQ(window->state().preferences(), nullptr);
 

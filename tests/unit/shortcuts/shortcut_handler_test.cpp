@@ -60,7 +60,7 @@ struct ShortcutWindow {
 
     Outcome press(const KeyEvent& event) {
         Outcome outcome{.handled = handler->handleShortcut(event)};
-        iterateUntil([] { return !g_main_context_pending(nullptr); });
+        EXPECT_TRUE(iterateUntil([&] { return controller->answeredEverything(); }));
         outcome.tabIds.clear();
         for (const auto& tab : state.tabList().tabs()) {
             outcome.tabIds.push_back(tab.id);

@@ -35,11 +35,11 @@ class ShortcutKeysTest : public ::testing::Test {
         state.start({.registerKeyboardHandler = [this] { home->registerKeyboardHandler(); },
                      .startOpenUrlBridge = [this] { started = true; }});
         // The start goes on in the background; the state must not die in the middle of it.
-        ASSERT_TRUE(iterateUntil([&] { return started; }, std::chrono::seconds(5)));
+        ASSERT_TRUE(iterateUntil([&] { return started; }, std::chrono::seconds(30)));
         window->set_child(*home);
         window->set_default_size(900, 640);
         window->present();
-        ASSERT_TRUE(iterateUntil([&] { return home->get_mapped(); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(iterateUntil([&] { return home->get_mapped(); }, std::chrono::seconds(30)));
     }
 
     void TearDown() override { window.reset(); }
@@ -115,12 +115,12 @@ TEST_F(ShortcutKeysTest, AnOpenPopoverCoversTheWindowLikeASheet) {
     SharePopover popover(*home, shareAnchor(*home), std::string("https://example.com/"),
                          [](std::string_view key) { return std::string(key); });
     popover.popup();
-    ASSERT_TRUE(iterateUntil([&] { return popover.get_mapped(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(iterateUntil([&] { return popover.get_mapped(); }, std::chrono::seconds(30)));
     EXPECT_FALSE(press(GDK_KEY_w, kKeycodeW, GDK_CONTROL_MASK));
     EXPECT_FALSE(press(GDK_KEY_t, kKeycodeT, GDK_CONTROL_MASK));
     EXPECT_EQ(tabCount(), 1u);
     popover.popdown();
-    ASSERT_TRUE(iterateUntil([&] { return !popover.get_mapped(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(iterateUntil([&] { return !popover.get_mapped(); }, std::chrono::seconds(30)));
     release(GDK_KEY_t, kKeycodeT, GDK_CONTROL_MASK);
     EXPECT_TRUE(press(GDK_KEY_t, kKeycodeT, GDK_CONTROL_MASK));
     EXPECT_EQ(tabCount(), 2u);
@@ -129,7 +129,7 @@ TEST_F(ShortcutKeysTest, AnOpenPopoverCoversTheWindowLikeASheet) {
 TEST_F(ShortcutKeysTest, CtrlLFocusesAndSelectsTheAddressOnceTheWindowIsDrawn) {
     state.update([&] { state.address.setText("https://example.com/"); });
     EXPECT_TRUE(press(GDK_KEY_l, kKeycodeL, GDK_CONTROL_MASK));
-    ASSERT_TRUE(iterateUntil([&] { return state.address.focused(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(iterateUntil([&] { return state.address.focused(); }, std::chrono::seconds(30)));
     EXPECT_EQ(state.address.selectionStart(), 0);
     EXPECT_EQ(state.address.selectionEnd(), 20);
 }

@@ -90,7 +90,7 @@ struct KeyWindow {
     Outcome press(const KeyEvent& event, bool unused = false) {
         Outcome outcome{.handled = unused ? handler->handleUnusedKey(event)
                                           : handler->handleShortcut(event)};
-        iterateUntil([] { return !g_main_context_pending(nullptr); });
+        EXPECT_TRUE(iterateUntil([&] { return controller->answeredEverything(); }));
         outcome.current = currentPosition();
         outcome.reloads = controller->reloads;
         outcome.uncachedReloads = controller->uncachedReloads;

@@ -238,7 +238,7 @@ TEST_F(BrowserLightSyncTest, MarkingAPreferenceStampsAndStoresItEvenSignedOut) {
     sync.markPreferenceChanged("locale");
     EXPECT_EQ(sync.preferenceChangedAt().at("theme"), 1'718'000'123'456);
     EXPECT_FALSE(sync.preferenceChangedAt().contains("locale"));
-    test::iterateUntil([] { return !g_main_context_pending(nullptr); });
+    ASSERT_TRUE(test::iterateUntil([&] { return store.writesCompleted(); }));
     EXPECT_EQ(store.getInt("sync_preference_theme"), 1'718'000'123'456);
     EXPECT_EQ(store.transactions().size(), 1u);
 }

@@ -231,14 +231,16 @@ TEST_F(SyncCycleTest, ACallDuringACycleJoinsIt) {
 TEST_F(SyncCycleTest, SignOutDuringAPushLeavesTheStateReset) {
     signIn();
     profile.bookmarks = {bookmark(1, 500)};
-    service.intercept([](const test::RecordedRequest& request) -> std::optional<ScriptedResponse> {
-        if (request.method != "POST" || request.path != syncPath) {
-            return std::nullopt;
-        }
-        auto accepted = ScriptedResponse::json(200, {{"ok", true}});
-        accepted.delayBeforeHead = std::chrono::milliseconds(1500);
-        return accepted;
-    });
+    auto hold = std::make_shared<test::ResponseHold>();
+    service.intercept(
+        [hold](const test::RecordedRequest& request) -> std::optional<ScriptedResponse> {
+            if (request.method != "POST" || request.path != syncPath) {
+                return std::nullopt;
+            }
+            auto accepted = ScriptedResponse::json(200, {{"ok", true}});
+            accepted.hold = hold;
+            return accepted;
+        });
     std::exception_ptr outcome;
     bool finished = false;
     test::startDetached(
@@ -254,6 +256,7 @@ TEST_F(SyncCycleTest, SignOutDuringAPushLeavesTheStateReset) {
 
     runTask(profile.account.logout());
     runTask(profile.sync.resetAfterLogout());
+    hold->release();
     ASSERT_TRUE(test::iterateUntil([&] { return finished; }));
 
     for (const char* key : {"sync_bookmarks_enabled", "sync_preferences_enabled"}) {

@@ -295,7 +295,7 @@ TEST_F(BrowserHomeTest, ReloadShowsStopWhileLoadingAndActsOnTheController) {
     EXPECT_EQ(glyph(), materialGlyph("close"));
     EXPECT_EQ(reload.get_tooltip_text().raw(), "T:ui_reload");
     click(reload);
-    drain();
+    ASSERT_TRUE(settle([&] { return controller->answeredEverything(); }));
     EXPECT_EQ(controller->stops, 1);
     EXPECT_EQ(controller->reloads, 0);
 
@@ -303,7 +303,7 @@ TEST_F(BrowserHomeTest, ReloadShowsStopWhileLoadingAndActsOnTheController) {
     EXPECT_EQ(glyph(), materialGlyph("refresh"));
     EXPECT_EQ(reload.get_tooltip_text().raw(), "T:ui_reload");
     click(reload);
-    drain();
+    ASSERT_TRUE(settle([&] { return controller->answeredEverything(); }));
     EXPECT_EQ(controller->reloads, 1);
 }
 
@@ -315,7 +315,7 @@ TEST_F(BrowserHomeTest, BackAndForwardAskTheControllerFirst) {
     });
     click(home->toolbar().back());
     click(home->toolbar().forward());
-    drain();
+    ASSERT_TRUE(settle([&] { return controller->answeredEverything(); }));
     EXPECT_EQ(controller->backs + controller->forwards, 0);
 
     controller->backPossible = true;
@@ -327,7 +327,7 @@ TEST_F(BrowserHomeTest, BackAndForwardAskTheControllerFirst) {
     // A tab switch while the controller answers clears it: the answer no longer applies.
     click(home->toolbar().back());
     state->newTab();
-    drain();
+    ASSERT_TRUE(settle([&] { return controller->answeredEverything(); }));
     EXPECT_EQ(controller->backs, 1);
 }
 

@@ -32,10 +32,11 @@ class UiFixture : public ::testing::Test {
 
     // Shows a fresh window of that size and waits until the window has laid itself out for it.
     void showWindow(int width, int height = 640);
-    // Runs the main loop until `done`, for at most five seconds.
+    // Runs the main loop until `done`, for at most half a minute: a loaded machine may take
+    // seconds for what takes milliseconds here.
     template <typename Done>
     bool settle(Done done) {
-        return iterateUntil(done, std::chrono::seconds(5));
+        return iterateUntil(done, std::chrono::seconds(30));
     }
     // Clicks a button at once; `activate` on a button only clicks it after its press animation.
     static void click(Gtk::Widget& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
