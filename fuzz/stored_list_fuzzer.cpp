@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
             }
             if (allTextObjects) {
-                FUZZ_CHECK(entries->complete);
+                FUZZ_CHECK(entries->complete());
                 FUZZ_CHECK(entries->elements.size() == tree.size());
             }
         }
