@@ -65,6 +65,9 @@ void PageHost::dropView() {
     }
     viewDropped.emit();
     _backForward.reset();
+    // A page left with an alert, confirm or prompt open holds its web process until it is
+    // answered, and the next view of its origin would share that process and wait behind it.
+    _view->dismissPendingDialog();
     keepLeftPage(*_view);
     _view.reset();
     _viewKey.clear();
