@@ -66,9 +66,13 @@ void PageHost::dropView() {
     viewDropped.emit();
     _backForward.reset();
     // A page left with an alert, confirm or prompt open holds its web process until it is
-    // answered, and the next view of its origin would share that process and wait behind it.
-    _view->dismissPendingDialog();
-    keepLeftPage(*_view);
+    // answered, and goes on running its script once it is: the next view of its origin must
+    // neither wait behind the question nor share the process with a page still unwinding.
+    if (!_view->dismissPendingDialog()) {
+        keepLeftPage(*_view);
+    } else {
+        releaseLeftPage();
+    }
     _view.reset();
     _viewKey.clear();
 }

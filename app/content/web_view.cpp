@@ -154,10 +154,13 @@ void WebView::load(const std::string& url) {
     webkit_web_view_load_uri(_view.get(), url.c_str());
 }
 
-void WebView::dismissPendingDialog() {
-    if (auto dialog = std::move(_lastDialog)) {
-        dismissScriptDialog(_view.get(), dialog.get());
+bool WebView::dismissPendingDialog() {
+    auto dialog = std::move(_lastDialog);
+    if (!dialog) {
+        return false;
     }
+    dismissScriptDialog(_view.get(), dialog.get());
+    return true;
 }
 
 void WebView::addContentFilter(WebKitUserContentFilter* filter) {

@@ -38,8 +38,8 @@ class WebView {
     // of the page still waiting is dismissed first (`dismissPendingDialog`).
     void load(const std::string& url);
     // Dismisses the page's alert, confirm or prompt still waiting for an answer, as its Close or
-    // Cancel would; the page loads nothing while one waits.
-    void dismissPendingDialog();
+    // Cancel would; the page loads nothing while one waits. True when one was waiting.
+    bool dismissPendingDialog();
     // Puts compiled content-blocker rules into the view; they apply from the next request on.
     void addContentFilter(WebKitUserContentFilter* filter);
     // Shows `html` in place of the page whose load failed last, under that page's address.
