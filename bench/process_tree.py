@@ -1,4 +1,5 @@
-"""The processes of a program: the root and everything it started, read from /proc."""
+"""The processes of a program, read from /proc: the root and everything it started, and their
+proportional memory."""
 
 import os
 
@@ -20,3 +21,15 @@ def process_tree(root):
         tree.append(pid)
         pending.extend(children.get(pid, []))
     return tree
+
+
+def proportional_kib(pids):
+    """The proportional set size (PSS) of `pids` together, in KiB; a process gone counts 0."""
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as rollup:
+                total += sum(int(line.split()[1]) for line in rollup if line.startswith("Pss:"))
+        except OSError:
+            pass
+    return total

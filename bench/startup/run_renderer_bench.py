@@ -29,7 +29,7 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from process_tree import process_tree  # noqa: E402
+from process_tree import process_tree, proportional_kib  # noqa: E402
 
 REAL_PAGE = "/usr/share/doc/python3/html/library/os.html"
 
@@ -158,17 +158,6 @@ def serve(reports, page):
     return server
 
 
-def pss_kib(pids):
-    total = 0
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/smaps_rollup") as rollup:
-                total += sum(int(line.split()[1]) for line in rollup if line.startswith("Pss:"))
-        except OSError:
-            pass
-    return total
-
-
 def one_run(arguments, server, reports, scratch, renderer, run):
     home = os.path.join(scratch, run)
     env = dict(os.environ)
@@ -200,8 +189,8 @@ def one_run(arguments, server, reports, scratch, renderer, run):
             "start": loaded - started,
             "scroll": result["scroll"][1:],
             "animate": result["animate"][1:],
-            "browser": pss_kib([process.pid]),
-            "tree": pss_kib(process_tree(process.pid)),
+            "browser": proportional_kib([process.pid]),
+            "tree": proportional_kib(process_tree(process.pid)),
         }
     finally:
         try:

@@ -35,7 +35,7 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from process_tree import process_tree  # noqa: E402
+from process_tree import process_tree, proportional_kib  # noqa: E402
 
 PAGE = b"""<!doctype html><html><head><meta charset="utf-8"><title>Start-up bench</title></head>
 <body><h1>Start-up bench</h1><p>A local page.</p>
@@ -91,19 +91,6 @@ def serve(beacons):
     server = Server(("127.0.0.1", 0), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
-
-
-def proportional_kib(pids):
-    total = 0
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/smaps_rollup") as rollup:
-                for line in rollup:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
 
 
 class Launch:
